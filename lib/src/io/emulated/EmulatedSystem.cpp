@@ -1,0 +1,155 @@
+#include "io/emulated/EmulatedSystem.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/String.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qorvan {
+namespace emulated {
+
+namespace {
+
+Poco::JSON::Object::Ptr objectMember(const Poco::JSON::Object::Ptr& object,
+                                     const std::string& name) {
+    if (!object || !object->has(name) || !object->isObject(name))
+        return nullptr;
+    return object->getObject(name);
+}
+
+// Deep copy through text: the document is small.
+Poco::JSON::Object::Ptr copyOf(const Poco::JSON::Object::Ptr& object) {
+    std::ostringstream text;
+    object->stringify(text);
+    Poco::JSON::Parser parser;
+    return parser.parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+}
+
+} // namespace
+
+EmulatedSystem::EmulatedSystem(std::string path, Poco::JSON::Object::Ptr document)
+    : _path(std::move(path)), _document(std::move(document)) {}
+
+std::optional<std::string> EmulatedSystem::configuredPath() {
+    const char* path = std::getenv("QORVAN_SYSTEM");
+    if (!path || !*path)
+        return std::nullopt;
+    return std::string(path);
+}
+
+std::shared_ptr<EmulatedSystem> EmulatedSystem::load(const std::string& path, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error)
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        if (error)
+            *error = "cannot read " + path;
+        return nullptr;
+    }
+    try {
+        Poco::JSON::Parser parser;
+        Poco::Dynamic::Var parsed = parser.parse(text.str());
+        if (parsed.type() != typeid(Poco::JSON::Object::Ptr)) {
+            if (error)
+                *error = path + ": the document is not a JSON object";
+            return nullptr;
+        }
+        return std::shared_ptr<EmulatedSystem>(
+            new EmulatedSystem(path, parsed.extract<Poco::JSON::Object::Ptr>()));
+    } catch (const Poco::Exception& e) {
+        if (error)
+            *error = path + ": " + e.displayText();
+    } catch (const std::exception& e) {
+        if (error)
+            *error = path + ": " + e.what();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<EmulatedSystem> EmulatedSystem::fromEnvironment(std::string* error) {
+    auto path = configuredPath();
+    if (!path)
+        return nullptr;
+    return load(*path, error);
+}
+
+Poco::JSON::Object::Ptr EmulatedSystem::document() const {
+    return copyOf(_document);
+}
+
+std::optional<std::string> EmulatedSystem::registryString(RegistryView view,
+                                                          const std::string& key,
+                                                          const std::string& value) const {
+    auto registry = objectMember(_document, "registry");
+    auto keys = objectMember(registry, view == RegistryView::Bits64 ? "64" : "32");
+    if (!keys)
+        return std::nullopt;
+    for (const auto& entry : *keys) {
+        if (Poco::icompare(entry.first, key) != 0)
+            continue;
+        if (entry.second.type() != typeid(Poco::JSON::Object::Ptr))
+            return std::nullopt;
+        auto values = entry.second.extract<Poco::JSON::Object::Ptr>();
+        for (const auto& v : *values) {
+            if (Poco::icompare(v.first, value) != 0)
+                continue;
+            if (v.second.isString() || v.second.isNumeric())
+                return v.second.convert<std::string>();
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool EmulatedSystem::saveDocument(const std::string& path, const Poco::JSON::Object::Ptr& document,
+                                  std::string* error) {
+    std::ostringstream text;
+    document->stringify(text, 2);
+    const std::string data = text.str() + "\n";
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(&temp[0]);
+    if (fd < 0) {
+        if (error)
+            *error = "cannot create a file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    // mkstemp makes the file 0600; the system file is readable like its original.
+    ::fchmod(fd, 0644);
+    bool ok = done == data.size() && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        if (error)
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+} // namespace emulated
+} // namespace qorvan

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <Poco/JSON/Object.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qorvan {
+namespace emulated {
+
+/// The emulated system: a JSON file, named by the environment variable
+/// QORVAN_SYSTEM, that stands for the operating system's spooler, registry
+/// and USB devices in tests and the demo. Its format is documented in the
+/// README ("The emulated system").
+///
+/// This reader is shared by the library and the tool; it never throws.
+class EmulatedSystem {
+public:
+    enum class RegistryView { Bits64, Bits32 };
+
+    /// The file named by QORVAN_SYSTEM, or null when the variable is unset or empty.
+    static std::optional<std::string> configuredPath();
+
+    /// Reads and parses the file. On failure returns null and sets error.
+    static std::shared_ptr<EmulatedSystem> load(const std::string& path, std::string* error);
+
+    /// The file named by QORVAN_SYSTEM, loaded now (null when unset or unreadable).
+    static std::shared_ptr<EmulatedSystem> fromEnvironment(std::string* error);
+
+    const std::string& path() const { return _path; }
+
+    /// The whole document (a deep copy: callers may change it freely).
+    Poco::JSON::Object::Ptr document() const;
+
+    /// A registry value as text: strings as they are, numbers in decimal.
+    /// Key paths are compared without regard to case, as in the registry.
+    std::optional<std::string> registryString(RegistryView view, const std::string& key,
+                                              const std::string& value) const;
+
+    /// Writes the document to the file atomically (a temporary file renamed
+    /// over it). Returns false and sets error on failure.
+    static bool saveDocument(const std::string& path, const Poco::JSON::Object::Ptr& document,
+                             std::string* error);
+
+private:
+    EmulatedSystem(std::string path, Poco::JSON::Object::Ptr document);
+
+    std::string _path;
+    Poco::JSON::Object::Ptr _document;
+};
+
+} // namespace emulated
+} // namespace qorvan

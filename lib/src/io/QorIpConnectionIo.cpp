@@ -127,6 +127,7 @@ bool QorIpConnectionIo::_open() {
     if (_socket != -1)
         return false;
     _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    _sendTimeout = 0;
     if (_socket >= 0) {
         sockaddr_in target{};
         target.sin_family = AF_INET;
@@ -179,7 +180,11 @@ int QorIpConnectionIo::internalWrite(const char* data, int size, int timeout) {
         _open();
     if (_socket == -1)
         return -1;
-    setTimeout(_socket, SO_SNDTIMEO, timeout);
+    const int effective = timeout == 0 ? kDefaultTimeout : timeout;
+    if (effective != _sendTimeout) {
+        setTimeout(_socket, SO_SNDTIMEO, effective);
+        _sendTimeout = effective;
+    }
     ssize_t n;
     do {
         n = ::send(_socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);

@@ -56,6 +56,9 @@ private:
     int _socket = -1;
     bool _opened = false;
     int _connectTimeoutMs = kConnectTimeoutMs;
+    /// Send time-out set on the current socket; saves a system call per
+    /// piece of a long write. 0 for none set yet.
+    int _sendTimeout = 0;
 };
 
 } // namespace qorvan

@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using qorvan::QorIpConnectionIo;
@@ -30,6 +36,17 @@ const char* kConfig = R"({
     {"name": "Old", "model": "Halden2", "cfg": "0x00400200"}
   ]
 })";
+
+bool acceptsConnections(const std::string& host, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &sa.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return ok;
+}
 
 class SimulatorExchange : public ::testing::Test {
 protected:
@@ -111,7 +128,16 @@ TEST_F(SimulatorExchange, LongWriteArrivesWhole) {
     command.append(10000 - command.size(), 'e');
     EXPECT_EQ(io.write(command.data(), static_cast<int>(command.size()), 5000), 10000);
     io.close();
-    EXPECT_EQ(sim->received("A", "tcp"), command + std::string(1, '\0'));
+    // The simulator records the bytes as it reads them: wait (bounded).
+    const std::string expected = command + std::string(1, '\0');
+    std::string received;
+    for (int i = 0; i < 500 && received.size() < expected.size(); ++i) {
+        received = sim->received("A", "tcp");
+        if (received.size() < expected.size())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
 }
 
 TEST_F(SimulatorExchange, SessionHeldElsewhere) {
@@ -241,6 +267,10 @@ TEST_F(SimulatorExchange, FaultsOnTheConnection) {
     {
         // Last: the port takes a moment to come back after this fault.
         ASSERT_TRUE(sim->setFault("A", "offline", true));
+        // The simulator closes its port shortly after: wait (bounded) until
+        // connections are refused.
+        for (int i = 0; i < 250 && acceptsConnections(sim->host("A"), sim->port("A")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         QorIpConnectionIo io(sim->uri("A"));
         io.open();
         const auto start = std::chrono::steady_clock::now();

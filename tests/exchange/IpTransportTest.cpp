@@ -252,11 +252,13 @@ TEST(IpTransport, PeerGoneMakesSendFailWithoutSignal) {
         }
     });
     const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-    LogRecords log;
+    LogRecords log(qorcore::PrioError); // no dump of the data
     QorIpConnectionIo io(uri);
     io.setSessionsEnabled(false);
     io.open();
-    const std::string data(1024 * 1024, 'f');
+    // More than the socket buffers can take, so that sends are still
+    // going on when the reset arrives.
+    const std::string data(16 * 1024 * 1024, 'f');
     const int n = io.write(data.data(), static_cast<int>(data.size()), 5000);
     closer.join();
     ::close(fd);

@@ -86,9 +86,9 @@ TEST_F(Enumeration, DriverMatchAndManufacturer) {
         {u"Qorvan Orlan", u"Qorvan Orlan", u"", 3},
         {u"QORVAN_ORLAN_2", u"QORVAN_ORLAN_2", kMaker, 20},
         {u"Narvo200", u"Narvo200", kMaker, 22},
-        {u"Narvo200", u"Narvo200", std::nullopt, 0},    // driver without manufacturer
-        {u"Narvo200", u"narvo200", kMaker, 0},          // driver names match exactly
-        {u"Narvo 100", u"Narvo 100", kMaker, 0},        // not a catalogue name
+        {u"Narvo200", u"Narvo200", std::nullopt, 0}, // driver without manufacturer
+        {u"Narvo200", u"narvo200", kMaker, 0},       // driver names match exactly
+        {u"Narvo 100", u"Narvo 100", kMaker, 0},     // not a catalogue name
         {u"Generic PCL", u"Generic PCL", kMaker, 0},
     };
     for (const auto& c : cases) {
@@ -186,29 +186,30 @@ FakeSpooler::ListingFault secondFails() {
 
 INSTANTIATE_TEST_SUITE_P(
     Spooler, ListingFailures,
-    ::testing::Values(
-        ListingFailure{"printers1", &FakeSpooler::printerFault,
-                       firstFails(sys::kErrorAccessDenied, 100),
-                       "_getPrinters: can't enumerate devices [1]"},
-        ListingFailure{"printers1zero", &FakeSpooler::printerFault,
-                       firstFails(sys::kErrorInsufficientBuffer, 0),
-                       "_getPrinters: can't enumerate devices [1]"},
-        ListingFailure{"printersAlloc", &FakeSpooler::printerFault, huge(),
-                       "_getPrinters: can't alloc 1099511627776 bytes"},
-        ListingFailure{"printers2", &FakeSpooler::printerFault, secondFails(),
-                       "_getPrinters: can't enumerate devices [2]"},
-        ListingFailure{"ports1", &FakeSpooler::portFault,
-                       firstFails(sys::kErrorServiceUnavailable), "_getPorts: can't enum ports [1]"},
-        ListingFailure{"portsAlloc", &FakeSpooler::portFault, huge(),
-                       "_getPorts: can't alloc 1099511627776 bytes"},
-        ListingFailure{"ports2", &FakeSpooler::portFault, secondFails(),
-                       "_getPorts: can't enum ports [2]"},
-        ListingFailure{"drivers1", &FakeSpooler::driverFault,
-                       firstFails(sys::kErrorInvalidData), "_getDrivers: can't enum drivers [1]"},
-        ListingFailure{"driversAlloc", &FakeSpooler::driverFault, huge(),
-                       "_getDrivers: can't alloc 1099511627776 bytes"},
-        ListingFailure{"drivers2", &FakeSpooler::driverFault, secondFails(),
-                       "_getDrivers: can't enum drivers [2]"}),
+    ::testing::Values(ListingFailure{"printers1", &FakeSpooler::printerFault,
+                                     firstFails(sys::kErrorAccessDenied, 100),
+                                     "_getPrinters: can't enumerate devices [1]"},
+                      ListingFailure{"printers1zero", &FakeSpooler::printerFault,
+                                     firstFails(sys::kErrorInsufficientBuffer, 0),
+                                     "_getPrinters: can't enumerate devices [1]"},
+                      ListingFailure{"printersAlloc", &FakeSpooler::printerFault, huge(),
+                                     "_getPrinters: can't alloc 1099511627776 bytes"},
+                      ListingFailure{"printers2", &FakeSpooler::printerFault, secondFails(),
+                                     "_getPrinters: can't enumerate devices [2]"},
+                      ListingFailure{"ports1", &FakeSpooler::portFault,
+                                     firstFails(sys::kErrorServiceUnavailable),
+                                     "_getPorts: can't enum ports [1]"},
+                      ListingFailure{"portsAlloc", &FakeSpooler::portFault, huge(),
+                                     "_getPorts: can't alloc 1099511627776 bytes"},
+                      ListingFailure{"ports2", &FakeSpooler::portFault, secondFails(),
+                                     "_getPorts: can't enum ports [2]"},
+                      ListingFailure{"drivers1", &FakeSpooler::driverFault,
+                                     firstFails(sys::kErrorInvalidData),
+                                     "_getDrivers: can't enum drivers [1]"},
+                      ListingFailure{"driversAlloc", &FakeSpooler::driverFault, huge(),
+                                     "_getDrivers: can't alloc 1099511627776 bytes"},
+                      ListingFailure{"drivers2", &FakeSpooler::driverFault, secondFails(),
+                                     "_getDrivers: can't enum drivers [2]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Enumeration, EmptySpoolerGivesNoErrorRecord) {
@@ -249,11 +250,11 @@ TEST_F(Enumeration, StoredIdentifiers) {
         bool kept;
         std::string expected = {};
     } cases[] = {
-        {"40 digits", sys::StoredValue{sys::ValueType::Sz, utf16Bytes(std::u16string(40, u'A'), true)},
-         true},
+        {"40 digits",
+         sys::StoredValue{sys::ValueType::Sz, utf16Bytes(std::u16string(40, u'A'), true)}, true},
         {"short text", sys::StoredValue{sys::ValueType::Sz, utf16Bytes(u"ABC", true)}, true},
-        {"41 characters", sys::StoredValue{sys::ValueType::Sz, utf16Bytes(std::u16string(41, u'B'), true)},
-         false},
+        {"41 characters",
+         sys::StoredValue{sys::ValueType::Sz, utf16Bytes(std::u16string(41, u'B'), true)}, false},
         {"41 characters unterminated",
          sys::StoredValue{sys::ValueType::Sz, utf16Bytes(std::u16string(41, u'C'), false)}, false},
         {"a number", sys::StoredValue{sys::ValueType::Dword, {1, 0, 0, 0}}, false},

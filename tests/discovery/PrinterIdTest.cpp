@@ -33,8 +33,9 @@ TEST(Ripemd160, PublishedTestVectors) {
          "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
          "b0e20b6e3116640286ed3a87a5713079b21f5189"},
-        {std::string(80, ' ').replace(0, 80, "12345678901234567890123456789012345678901234567890"
-                                             "123456789012345678901234567890"),
+        {std::string(80, ' ').replace(0, 80,
+                                      "12345678901234567890123456789012345678901234567890"
+                                      "123456789012345678901234567890"),
          "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
         {std::string(1000000, 'a'), "52783243c1697bdbe16d37f97f68f08325dc1528"},
     };

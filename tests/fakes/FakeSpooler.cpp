@@ -39,9 +39,8 @@ public:
     FakeSpoolerPrinter(FakeSpooler& spooler, std::u16string name, bool changes)
         : _spooler(spooler), _name(std::move(name)), _changes(changes) {}
 
-    uint32_t getData(const std::u16string& key, const std::u16string& value,
-                     sys::ValueType& type, void* buffer, uint32_t size,
-                     uint32_t& needed) override {
+    uint32_t getData(const std::u16string& key, const std::u16string& value, sys::ValueType& type,
+                     void* buffer, uint32_t size, uint32_t& needed) override {
         std::lock_guard<std::mutex> lock(_spooler._mutex);
         auto it = _spooler._data.find({_name, key, value});
         if (it == _spooler._data.end())
@@ -100,10 +99,10 @@ void FakeSpooler::setText(const std::u16string& printer, const std::u16string& n
 
 void FakeSpooler::setNumber(const std::u16string& printer, const std::u16string& name,
                             uint32_t number) {
-    setValue(printer, name,
-             {sys::ValueType::Dword,
-              {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16),
-               uint8_t(number >> 24)}});
+    setValue(
+        printer, name,
+        {sys::ValueType::Dword,
+         {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), uint8_t(number >> 24)}});
 }
 
 std::optional<sys::StoredValue> FakeSpooler::value(const std::u16string& printer,

@@ -20,19 +20,19 @@ class FakeSpooler : public sys::Spooler {
 public:
     /// Forced answers of one listing.
     struct ListingFault {
-        uint32_t firstError = 0;      ///< the size query's answer (0: normal)
-        std::size_t firstNeeded = 0;  ///< size reported with firstError
-        bool hugeSize = false;        ///< report a size no one can allocate
-        uint32_t secondError = 0;     ///< the filling call's answer (0: normal)
+        uint32_t firstError = 0;     ///< the size query's answer (0: normal)
+        std::size_t firstNeeded = 0; ///< size reported with firstError
+        bool hugeSize = false;       ///< report a size no one can allocate
+        uint32_t secondError = 0;    ///< the filling call's answer (0: normal)
     };
 
     std::vector<sys::PrinterRecord> printers;
     std::vector<sys::PortRecord> ports;
     std::vector<sys::DriverRecord> drivers;
     ListingFault printerFault, portFault, driverFault;
-    bool administer = true;          ///< the right to change printer data
+    bool administer = true;              ///< the right to change printer data
     std::set<std::u16string> unopenable; ///< printers whose open fails
-    bool failWrites = false;         ///< SetPrinterDataEx fails
+    bool failWrites = false;             ///< SetPrinterDataEx fails
 
     /// Convenience: a printer with its port and driver.
     void addPrinter(const std::u16string& name, const std::u16string& port,
@@ -46,8 +46,7 @@ public:
     void setText(const std::u16string& printer, const std::u16string& name,
                  const std::u16string& text);
     void setNumber(const std::u16string& printer, const std::u16string& name, uint32_t number);
-    std::optional<sys::StoredValue> value(const std::u16string& printer,
-                                          const std::u16string& name,
+    std::optional<sys::StoredValue> value(const std::u16string& printer, const std::u16string& name,
                                           const std::u16string& key = u"DsUser") const;
     /// A text value up to its terminator.
     std::optional<std::u16string> text(const std::u16string& printer,

@@ -284,6 +284,22 @@ TEST_F(Cups, UnprivilegedProcessReadsButCannotCreate) {
     auto after = ids(enumerateDevices());
     EXPECT_EQ(after["Desk"], mine["Desk"]);
     EXPECT_TRUE(isHexId(after["Hall"])); // created now, by the privileged process
+
+    // A store nobody may read: the printers are still listed, without identifiers,
+    // and the store is left as it was.
+    const std::string store = state + "/printer-data.json";
+    ASSERT_EQ(::chmod(store.c_str(), 0600), 0);
+    std::ifstream before(store);
+    std::string content((std::istreambuf_iterator<char>(before)), {});
+    output.clear();
+    ASSERT_EQ(daemon.run(
+                  {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", tool},
+                  &output, {"QORVAN_STATE_DIR=" + state}),
+              0);
+    EXPECT_NE(output.find("Desk"), std::string::npos) << output;
+    EXPECT_EQ(output.find(mine["Desk"]), std::string::npos) << output;
+    std::ifstream unchanged(store);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(unchanged)), {}), content);
 #endif
 }
 

@@ -4,7 +4,7 @@
 #include "fakes/LogCapture.h"
 #include "io/CodeUnits.h"
 #include "io/Devices.h"
-#include "io/UsbPathSearch.h"
+#include "io/UsbPath.h"
 #include "io/emulated/EmulatedSpooler.h"
 #include "io/system/PrinterDataFile.h"
 #include "io/system/System.h"

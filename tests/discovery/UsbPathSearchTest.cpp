@@ -3,6 +3,7 @@
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeUsbInterfaces.h"
 #include "fakes/LogCapture.h"
+#include "io/UsbPath.h"
 #include "io/system/System.h"
 
 #include <gtest/gtest.h>

@@ -159,6 +159,21 @@ TEST_F(MessageLogTest, CreatesPrivateDirectoriesAndRecreatesThemWhenDeleted) {
     EXPECT_TRUE(lines[0].endsWith("\t-\tsecond"));
 }
 
+TEST_F(MessageLogTest, MessageIsDroppedWhenTheDirectoryCannotBeMade) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    writeFile(base.path() + "/file", "a regular file\n");
+    // No user can make a directory under a regular file.
+    ScopedEnv env("XDG_STATE_HOME", QFile::encodeName(base.path() + "/file/state"));
+    qInfo() << "lost";
+    qWarning() << "lost too";
+    EXPECT_FALSE(QFile::exists(ToolPaths::messageLogPath()));
+    EXPECT_FALSE(ToolPaths::createPrivateDirectory(ToolPaths::stateDirectory()));
+    QFile file(base.path() + "/file");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "a regular file\n");
+}
+
 TEST_F(MessageLogTest, NeverWritesThroughWhatIsPlantedInPlaceOfTheFile) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());

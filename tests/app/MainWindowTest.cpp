@@ -4,6 +4,7 @@
 #include "ToolTestSupport.h"
 #include "UpdateWidget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -137,4 +138,20 @@ TEST_F(MainWindowTest, CloseOnTheUpdatePageQuitsWhenTheSuiteIsCurrent) {
     EXPECT_EQ(runEventLoop([&]() { updateButton->click(); }, nullptr, 10000), LoopEnd::Quit);
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_FALSE(QFile::exists(dir.path() + "/Suite.args"));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheToolOnAnyPage) {
+    installSuite("6.36.0.1677");
+    // The tool quits when its last window closes (the test program turns this off).
+    QApplication::setQuitOnLastWindowClosed(true);
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        MainWindow window(dir.path());
+        auto* pages = window.findChild<QStackedLayout*>();
+        ASSERT_TRUE(pages);
+        runEventLoop([&]() { window.show(); }, nullptr, 100);
+        pages->setCurrentIndex(page);
+        EXPECT_EQ(runEventLoop([&]() { window.close(); }, nullptr, 10000), LoopEnd::Quit);
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
 }

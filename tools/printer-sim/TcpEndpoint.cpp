@@ -96,6 +96,12 @@ void TcpEndpoint::_serve(int fd) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            if (n == 0 && parser.inDownload()) {
+                // The client ended before the announced size arrived.
+                _printer.recorder().addCommand("tcp", "Df (incomplete)");
+                Net::sendAll(fd, interpreter.wire("ERROR DOWNLOAD LENGTH"));
+                break;
+            }
             if (n == 0 && !answered && !parser.inFrame()) {
                 // End of a request without a command: a status read.
                 const Reply reply = interpreter.statusRead();

@@ -51,9 +51,17 @@ Simulator::~Simulator() {
 bool Simulator::start(std::string& error) {
     for (auto& p : _printers) {
         bool tcp;
+        bool usb;
         {
             std::lock_guard<std::mutex> lock(p->mutex());
             tcp = p->settings().tcp;
+            usb = !p->settings().usbPath.empty();
+        }
+        if (usb) {
+            auto endpoint = std::make_unique<UsbEndpoint>(*p);
+            if (!endpoint->start(error))
+                return false;
+            _usb.push_back(std::move(endpoint));
         }
         if (tcp) {
             auto endpoint = std::make_unique<TcpEndpoint>(*p);
@@ -75,6 +83,8 @@ void Simulator::stop() {
         _control->stop();
     for (auto& t : _tcp)
         t->stop();
+    for (auto& u : _usb)
+        u->stop();
     if (!_config.stateFile.empty())
         ::unlink(_config.stateFile.c_str());
 }
@@ -98,6 +108,9 @@ Poco::JSON::Object::Ptr Simulator::readiness() {
         po->set("port", s.tcp ? s.port : 0);
         po->set("usb", s.usbPath);
         po->set("model", s.model);
+        for (auto& u : _usb)
+            if (u->printer() == p.get())
+                po->set("usbDevice", u->device());
         printers->add(po);
     }
     o->set("printers", printers);

@@ -4,6 +4,7 @@
 #include "Printer.h"
 #include "SimConfig.h"
 #include "TcpEndpoint.h"
+#include "UsbEndpoint.h"
 
 #include <Poco/JSON/Object.h>
 
@@ -47,6 +48,7 @@ private:
     SimConfig _config;
     std::vector<std::unique_ptr<Printer>> _printers;
     std::vector<std::unique_ptr<TcpEndpoint>> _tcp;
+    std::vector<std::unique_ptr<UsbEndpoint>> _usb;
     std::unique_ptr<ControlEndpoint> _control;
     std::atomic<bool> _quit{false};
 };

@@ -7,6 +7,7 @@
 #include <Poco/JSON/Stringifier.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -70,6 +71,17 @@ bool Simulator::start(std::string& error) {
             _tcp.push_back(std::move(endpoint));
         }
     }
+    if (_config.service) {
+        std::string dir = _config.serviceDir;
+        if (dir.empty()) {
+            const char* env = std::getenv("QORVAN_PIPE_DIR");
+            dir = env && *env ? env : "/run/qorvan";
+        }
+        _service =
+            std::make_unique<ServiceEndpoint>([this](const std::string& n) { return find(n); });
+        if (!_service->start(dir, error))
+            return false;
+    }
     _control = std::make_unique<ControlEndpoint>(
         [this](const Poco::JSON::Object::Ptr& r) { return handle(r); });
     if (!_control->start(_config.controlHost, _config.controlPort, error))
@@ -85,6 +97,8 @@ void Simulator::stop() {
         t->stop();
     for (auto& u : _usb)
         u->stop();
+    if (_service)
+        _service->stop();
     if (!_config.stateFile.empty())
         ::unlink(_config.stateFile.c_str());
 }
@@ -97,7 +111,7 @@ Poco::JSON::Object::Ptr Simulator::readiness() {
     control->set("host", _config.controlHost);
     control->set("port", _control ? _control->port() : 0);
     o->set("control", control);
-    o->set("service", std::string());
+    o->set("service", _service ? _service->path() : std::string());
     Poco::JSON::Array::Ptr printers = new Poco::JSON::Array;
     for (auto& p : _printers) {
         std::lock_guard<std::mutex> lock(p->mutex());
@@ -164,7 +178,28 @@ Poco::JSON::Object::Ptr Simulator::_handle(const Poco::JSON::Object::Ptr& reques
     if (cmd == "resetRecordings" && !request->has("printer")) {
         for (auto& p : _printers)
             p->recorder().reset();
+        if (_service)
+            _service->resetRequests();
         return success();
+    }
+    if (cmd == "service") {
+        if (!_service)
+            return failure("the print service does not run");
+        auto values = request->getObject("values");
+        std::string error;
+        if (!values || !_service->setFaults(*values, error))
+            return failure(values ? error : "service needs an object \"values\"");
+        return success();
+    }
+    if (cmd == "serviceRequests") {
+        if (!_service)
+            return failure("the print service does not run");
+        Poco::JSON::Object::Ptr o = success();
+        Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+        for (const std::string& r : _service->requests())
+            list->add(r);
+        o->set("requests", list);
+        return o;
     }
 
     const std::string name = request->optValue<std::string>("printer", "");

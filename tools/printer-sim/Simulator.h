@@ -2,6 +2,7 @@
 
 #include "ControlEndpoint.h"
 #include "Printer.h"
+#include "ServiceEndpoint.h"
 #include "SimConfig.h"
 #include "TcpEndpoint.h"
 #include "UsbEndpoint.h"
@@ -50,6 +51,7 @@ private:
     std::vector<std::unique_ptr<TcpEndpoint>> _tcp;
     std::vector<std::unique_ptr<UsbEndpoint>> _usb;
     std::unique_ptr<ControlEndpoint> _control;
+    std::unique_ptr<ServiceEndpoint> _service;
     std::atomic<bool> _quit{false};
 };
 

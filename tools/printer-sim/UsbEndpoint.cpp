@@ -6,6 +6,9 @@
 #include "Printer.h"
 #include "SimClock.h"
 
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +61,14 @@ bool UsbEndpoint::start(std::string& error) {
     ::tcsetattr(_slave, TCSANOW, &t);
     ::fcntl(_master, F_SETFL, ::fcntl(_master, F_GETFL) | O_NONBLOCK);
 
+    try {
+        Poco::Path parent(_linkPath);
+        parent.makeParent();
+        Poco::File(parent).createDirectories();
+    } catch (const Poco::Exception& e) {
+        error = _linkPath + ": " + e.displayText();
+        return false;
+    }
     ::unlink(_linkPath.c_str());
     bool reachable;
     {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/un.h>
+
 namespace {
 
 class SimulatorFaultTest : public ::testing::Test {
@@ -104,6 +107,40 @@ TEST_F(SimulatorFaultTest, SilentSlowAndHangingUpPrinters) {
     const auto start = std::chrono::steady_clock::now();
     r = ask("Rfv");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(RawClient::text(r.bytes), "2126");
+}
+
+TEST(SimulatorSurvivalTest, ClientsThatVanishDoNotKillIt) {
+    PrinterSimProcess sim(R"({"service": {}, "printers": [{"name": "V",
+        "faults": {"slowMs": 30}}]})");
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    for (int i = 0; i < 20; ++i) {
+        // Send a command, then reset the connection before the reply comes.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(sim.port("V")));
+        ::inet_pton(AF_INET, sim.host("V").c_str(), &addr.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string frame = RawClient::frame("Rrt;all");
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(fd);
+
+        const int un = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un ua{};
+        ua.sun_family = AF_UNIX;
+        std::strncpy(ua.sun_path, sim.servicePath().c_str(), sizeof ua.sun_path - 1);
+        ASSERT_EQ(::connect(un, reinterpret_cast<sockaddr*>(&ua), sizeof ua), 0);
+        const std::string req =
+            R"({"id":"1","jsonrpc":"2.0","method":"CMD.GetStatus","params":{"device":"V"}})";
+        ::send(un, req.data(), req.size(), MSG_NOSIGNAL);
+        ::close(un);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sim.running());
+    const auto r = RawClient::exchange(sim.host("V"), sim.port("V"), RawClient::frame("Rfv"));
     EXPECT_EQ(RawClient::text(r.bytes), "2126");
 }
 

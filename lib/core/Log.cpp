@@ -3,11 +3,11 @@
 #include "core/StateDirectory.h"
 
 #include <Poco/ConsoleChannel.h>
+#include <Poco/Exception.h>
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
-#include <Poco/Path.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
 
@@ -95,12 +95,14 @@ void Log::setLevel(int priority) {
 }
 
 void Log::setPath(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(_outputMutex);
     if (&path != &_path)
         _path = path;
     setFileOutput(!_path.empty());
 }
 
 std::string Log::filePath() const {
+    std::lock_guard<std::recursive_mutex> lock(_outputMutex);
     if (!_path.empty())
         return _path;
     std::string file;
@@ -114,6 +116,7 @@ std::string Log::filePath() const {
 }
 
 void Log::setFileOutput(bool on) {
+    std::lock_guard<std::recursive_mutex> lock(_outputMutex);
     if (_file) {
         _splitter->removeChannel(_file);
         _file->close();
@@ -122,9 +125,9 @@ void Log::setFileOutput(bool on) {
     if (!on)
         return;
     const std::string path = filePath();
-    const std::string directory = Poco::Path(path).parent().toString();
-    if (!directory.empty())
-        createPrivateDirectories(directory); // failures show when the channel writes
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        createPrivateDirectories(path.substr(0, slash)); // failures show when the channel writes
     Poco::AutoPtr<Poco::FileChannel> file = new Poco::FileChannel;
     file->setProperty("path", path);
     file->setProperty("rotation", "30M");
@@ -136,6 +139,7 @@ void Log::setFileOutput(bool on) {
 }
 
 void Log::setConsoleOutput(bool on) {
+    std::lock_guard<std::recursive_mutex> lock(_outputMutex);
     if (on) {
         if (!_console) {
             _console = new Poco::ConsoleChannel; // writes to std::clog
@@ -162,12 +166,22 @@ const char* Log::sourceFileName(const char* sourcePath) {
 }
 
 void Log::log(int priority, const char* sourcePath, int sourceLine, const std::string& text) {
+    // The formatter indexes its priority names by value: keep it in range.
+    if (priority < PrioFatal)
+        priority = PrioFatal;
+    else if (priority > PrioTrace)
+        priority = PrioTrace;
     if (priority > _logger.getLevel())
         return;
     Poco::Message message(_name, text, static_cast<Poco::Message::Priority>(priority),
                           sourceFileName(sourcePath), sourceLine);
     message["logger"] = _name;
-    _logger.log(message);
+    try {
+        _logger.log(message);
+    } catch (...) {
+        // A file channel throws when its file cannot be opened or rotated; a
+        // log statement (often a destructor) must never fail its caller.
+    }
 }
 
 void Log::dump(int priority, const char* sourcePath, int sourceLine, const std::string& label,
@@ -175,7 +189,8 @@ void Log::dump(int priority, const char* sourcePath, int sourceLine, const std::
     if (priority > _logger.getLevel())
         return;
     std::string text(label);
-    DumpFormatter::formatDump(text, data, length);
+    if (data && length > 0)
+        DumpFormatter::formatDump(text, data, length);
     log(priority, sourcePath, sourceLine, text);
 }
 

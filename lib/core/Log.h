@@ -4,6 +4,7 @@
 #include <Poco/Format.h>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace Poco {
@@ -52,7 +53,9 @@ public:
     /// The file written while file output is on.
     std::string filePath() const;
 
-    /// Sends one record when the level admits it.
+    /// Sends one record when the level admits it. Priorities outside 1..8 are
+    /// clamped; failures of the outputs (a file that cannot be opened) never
+    /// reach the caller.
     void log(int priority, const char* sourcePath, int sourceLine, const std::string& text);
 
     /// Format form: the text comes from Poco::format.
@@ -84,6 +87,8 @@ private:
     Poco::AutoPtr<Poco::FileChannel> _file;
     std::string _path;
     Poco::AutoPtr<Poco::ConsoleChannel> _console;
+    // Serialises output switching (file and console channels, path).
+    mutable std::recursive_mutex _outputMutex;
 };
 
 /// The name of the library's log.

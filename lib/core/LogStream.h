@@ -59,5 +59,5 @@ private:
 
 /// Dump form: QOR_LOG_DUMP(qorcore::PrioTrace, "label", data, length);
 #define QOR_LOG_DUMP(prio, label, data, length)                                                    \
-    ::qorcore::Log::get(::qorcore::kLibLogName).dump((prio), __FILE__, __LINE__, (label), (data),  \
-                                                     (length))
+    ::qorcore::Log::get(::qorcore::kLibLogName)                                                    \
+        .dump((prio), __FILE__, __LINE__, (label), (data), (length))

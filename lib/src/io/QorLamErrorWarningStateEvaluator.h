@@ -1,0 +1,13 @@
+#pragma once
+
+#include "io/StateEvaluator.h"
+
+namespace qorvan {
+
+/// Errors and defects of the lamination modules.
+class QorLamErrorWarningStateEvaluator : public StateEvaluator {
+public:
+    int32_t evaluate(const DeviceState& state) const override;
+};
+
+} // namespace qorvan

@@ -1,0 +1,156 @@
+#include "TcpEndpoint.h"
+
+#include "CommandInterpreter.h"
+#include "FrameParser.h"
+#include "Net.h"
+#include "Printer.h"
+#include "SimClock.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace printersim {
+
+TcpEndpoint::TcpEndpoint(Printer& printer) : _printer(printer) {}
+
+TcpEndpoint::~TcpEndpoint() {
+    stop();
+}
+
+bool TcpEndpoint::start(std::string& error) {
+    bool reachable = false;
+    {
+        std::lock_guard<std::mutex> lock(_printer.mutex());
+        _host = _printer.settings().host;
+        _port = _printer.settings().port;
+        reachable = _printer.reachable(nowMs());
+    }
+    _listenFd = Net::listenTcp(_host, _port, 64, error);
+    if (_listenFd < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(_printer.mutex());
+        _printer.settings().port = _port;
+    }
+    if (!reachable) {
+        ::close(_listenFd);
+        _listenFd = -1;
+    }
+    _thread = std::thread([this] { _run(); });
+    return true;
+}
+
+void TcpEndpoint::stop() {
+    _stop = true;
+    if (_thread.joinable())
+        _thread.join();
+    if (_listenFd >= 0) {
+        ::close(_listenFd);
+        _listenFd = -1;
+    }
+}
+
+void TcpEndpoint::_run() {
+    while (!_stop) {
+        bool reachable;
+        {
+            std::lock_guard<std::mutex> lock(_printer.mutex());
+            reachable = _printer.reachable(nowMs());
+        }
+        if (!reachable && _listenFd >= 0) {
+            ::close(_listenFd);
+            _listenFd = -1;
+        } else if (reachable && _listenFd < 0) {
+            std::string error;
+            int port = _port;
+            _listenFd = Net::listenTcp(_host, port, 64, error);
+        }
+        if (_listenFd < 0) {
+            sleepMs(20);
+            continue;
+        }
+        if (!Net::waitReadable(_listenFd, 20))
+            continue;
+        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::thread([this, fd] { _serve(fd); }).detach();
+    }
+}
+
+void TcpEndpoint::_serve(int fd) {
+    Recorder& rec = _printer.recorder();
+    rec.addConnection("tcp");
+    CommandInterpreter interpreter(_printer);
+    FrameParser parser;
+    bool answered = false;
+    bool silent = false;
+    char buf[65536];
+    std::vector<std::string> commands;
+    for (;;) {
+        if (!Net::waitReadable(fd, kIdleMs))
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0 && !answered && !parser.inFrame()) {
+                // End of a request without a command: a status read.
+                const Reply reply = interpreter.statusRead();
+                if (reply.hangUp) {
+                    ::close(fd);
+                    return;
+                }
+                silent = reply.silent;
+                if (!silent) {
+                    sleepMs(reply.delayMs);
+                    Net::sendAll(fd, interpreter.wire(std::string()));
+                }
+            }
+            // A printer that does not answer keeps the connection open
+            // until the client gives up (bounded).
+            for (int64_t until = nowMs() + kIdleMs; silent && nowMs() < until;) {
+                sleepMs(50);
+                silent = interpreter.stillSilent();
+            }
+            break;
+        }
+        rec.addBytes("tcp", buf, static_cast<std::size_t>(n));
+        commands.clear();
+        parser.feed(buf, static_cast<std::size_t>(n), commands);
+        if (parser.inDownload()) {
+            int64_t dropAfter;
+            {
+                std::lock_guard<std::mutex> lock(_printer.mutex());
+                dropAfter = _printer.settings().faults.dropDownloadAfter;
+            }
+            if (dropAfter >= 0 && static_cast<int64_t>(parser.frameBytes()) >= dropAfter) {
+                Net::abort(fd);
+                return;
+            }
+        }
+        for (const std::string& command : commands) {
+            const Reply reply = interpreter.execute(command, "tcp");
+            answered = true;
+            if (reply.hangUp) {
+                ::close(fd);
+                return;
+            }
+            if (reply.silent) {
+                silent = true;
+                continue;
+            }
+            sleepMs(reply.delayMs);
+            if (!Net::sendAll(fd, interpreter.wire(reply.text))) {
+                ::close(fd);
+                return;
+            }
+        }
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+} // namespace printersim

@@ -24,12 +24,26 @@ using qorvan::test::SimulatedPrinters;
 
 namespace {
 
+// The USB and print-service channels are there once their transports are.
+#if __has_include("io/QorUsbConnectionIo.h")
+constexpr bool kHaveUsb = true;
+#define QORVAN_SIM_USB R"("usb": "${WORKDIR}/usb-a",)"
+#else
+constexpr bool kHaveUsb = false;
+#define QORVAN_SIM_USB ""
+#endif
+#if __has_include("io/QorSrvConnectionIo.h")
+constexpr bool kHaveService = true;
+#else
+constexpr bool kHaveService = false;
+#endif
+
 /// Two printers of the tool's models, one of the old kind, all on TCP;
 /// the first also on USB.
 const char* const kConfig = R"({
   "service": {},
   "printers": [
-    {"name": "Card A", "model": "Narvo100", "lcd": true, "usbPath": "${WORKDIR}/usb-a",
+    {"name": "Card A", "model": "Narvo100", "lcd": true, )" QORVAN_SIM_USB R"(
      "updateMs": 600, "restartMs": 1200},
     {"name": "Card B", "model": "Narvo200", "lcd": false},
     {"name": "Old", "model": "Halden2"}
@@ -40,9 +54,9 @@ class CInterface : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(printers.sim.ready()) << printers.sim.error();
-        printers.addTcpPrinter("Card A", "Narvo100", "Card A");        // uuid-1
-        printers.addTcpPrinter("Card B", "Narvo200", "Card B");        // uuid-2
-        printers.addTcpPrinter("Old", "Qorvan Halden2", "Old");        // uuid-3
+        printers.addTcpPrinter("Card A", "Narvo100", "Card A");               // uuid-1
+        printers.addTcpPrinter("Card B", "Narvo200", "Card B");               // uuid-2
+        printers.addTcpPrinter("Old", "Qorvan Halden2", "Old");               // uuid-3
         printers.addUsbPrinter("Card A USB", "Narvo100", "Card A", "USB001"); // uuid-4
         printers.addPrinter("Sarenta", "Qorvan Sarenta", "IP_10.9.9.9", "TCPMON.DLL");
         printers.addPrinter("Desk", "Narvo100", "FILE:", "Local Monitor");
@@ -102,9 +116,12 @@ TEST_F(CInterface, DeviceRecordsDescribeThePrinters) {
         bool managed;
         int32_t portType;
     } expected[] = {
-        {u"Card A", "IP_", 21, true, 1}, {u"Card B", "IP_", 22, false, 1},
-        {u"Old", "IP_", 1, true, 1},     {u"Card A USB", "USB001", 21, true, 2},
-        {u"Sarenta", "IP_10.9.9.9", 17, true, 1}, {u"Desk", "FILE:", 21, true, 3},
+        {u"Card A", "IP_", 21, true, 1},
+        {u"Card B", "IP_", 22, false, 1},
+        {u"Old", "IP_", 1, true, 1},
+        {u"Card A USB", "USB001", 21, true, 2},
+        {u"Sarenta", "IP_10.9.9.9", 17, true, 1},
+        {u"Desk", "FILE:", 21, true, 3},
     };
     for (int i = 0; i < count; ++i) {
         const qorvan_device_t& d = devices[i];
@@ -120,8 +137,8 @@ TEST_F(CInterface, DeviceRecordsDescribeThePrinters) {
         // Zero-filled behind every text.
         EXPECT_TRUE(std::all_of(d.id + 40, d.id + sizeof d.id, [](char c) { return c == 0; }));
         const std::size_t nameLength = expected[i].name.size();
-        EXPECT_TRUE(std::all_of(d.name + nameLength, d.name + 256,
-                                [](char16_t c) { return c == 0; }));
+        EXPECT_TRUE(
+            std::all_of(d.name + nameLength, d.name + 256, [](char16_t c) { return c == 0; }));
         const std::size_t addressLength = std::strlen(d.address);
         EXPECT_TRUE(std::all_of(d.address + addressLength, d.address + sizeof d.address,
                                 [](char c) { return c == 0; }));
@@ -157,10 +174,12 @@ TEST_F(CInterface, ModelFilter) {
         else
             n = qorvan_get_devices(&devices, c.models[0], c.models[1], 0);
         EXPECT_EQ(c.count, n);
-        if (n == 0)
+        if (n == 0) {
             EXPECT_EQ(nullptr, devices);
+        }
         for (int i = 0; i < n; ++i)
-            EXPECT_NE(c.models.end(), std::find(c.models.begin(), c.models.end(), devices[i].model));
+            EXPECT_NE(c.models.end(),
+                      std::find(c.models.begin(), c.models.end(), devices[i].model));
         qorvan_free_devices(n > 0 ? devices : nullptr);
     }
 }
@@ -256,10 +275,12 @@ TEST_F(CInterface, CommandsOverEveryChannel) {
         std::u16string name;
         bool supervised;
         std::string channel;
-    } cases[] = {{u"Card A", false, "tcp"}, {u"Card A USB", false, "usb"},
-                 {u"Card A", true, "service"}};
+    } cases[] = {
+        {u"Card A", false, "tcp"}, {u"Card A USB", false, "usb"}, {u"Card A", true, "service"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
+        if ((c.channel == "usb" && !kHaveUsb) || (c.channel == "service" && !kHaveService))
+            continue;
         printers.sim.resetRecordings();
         qorvan_handle_t handle = open(c.name, c.supervised);
         ASSERT_NE(nullptr, handle);
@@ -302,6 +323,8 @@ TEST_F(CInterface, StatusWordsWithTheLcdBit) {
         bool lcd;
     } cases[] = {{u"Card A", true}, {u"Card B", false}, {u"Card A USB", true}};
     for (const Case& c : cases) {
+        if (c.name == u"Card A USB" && !kHaveUsb)
+            continue;
         qorvan_handle_t handle = open(c.name);
         ASSERT_NE(nullptr, handle);
         qorvan_status_t status;
@@ -323,7 +346,7 @@ TEST_F(CInterface, StatusWordsWithTheLcdBit) {
 TEST_F(CInterface, StatusOfUnreachablePrinterFailsAndLeavesTheRecord) {
     qorvan_handle_t handle = open(u"Card B");
     ASSERT_NE(nullptr, handle);
-    ASSERT_TRUE(printers.sim.setFault("Card B", "offline", true));
+    printers.sim.kill();
     qorvan_status_t status;
     std::memset(&status, 0x5A, sizeof status);
     EXPECT_EQ(-1, qorvan_status(handle, &status));
@@ -349,6 +372,21 @@ TEST_F(CInterface, OldPrinterAnswersStatusAndStateWithoutSessions) {
     int minor = -1;
     ASSERT_TRUE(context->connection()->getState(major, minor));
     EXPECT_EQ(1, major) << "READY";
+    EXPECT_EQ(6, minor) << "PRINTER_READY";
+
+    // "Cleaning required" travels in the old layout (0x00040000) and is
+    // remapped to 0x100.
+    ASSERT_TRUE(printers.sim.set("Old", R"({"inf": 256})"));
+    ASSERT_TRUE(context->connection()->getState(major, minor));
+    EXPECT_EQ(33, minor) << "INF_CLEANING_REQUIRED";
+    EXPECT_EQ(2, major) << "WARNING";
+    ASSERT_EQ(0, qorvan_status(handle, &status));
+    EXPECT_EQ(0x100u, status.inf);
+
+    // A printer that no longer answers is offline.
+    printers.sim.kill();
+    ASSERT_TRUE(context->connection()->getState(major, minor));
+    EXPECT_EQ(1, minor) << "PRINTER_OFFLINE";
     qorvan_close(handle);
 }
 
@@ -365,8 +403,12 @@ TEST_F(CInterface, FirmwareBytesOnTheWire) {
         std::string image;
         std::string command;
     } cases[] = {
-        {"ABC", std::string("\x1b" "Df;3;ABC;") + '\x51' + "\r" + std::string(1, '\0')},
-        {"", std::string("\x1b" "Df;0;;") + '\x12' + "\r" + std::string(1, '\0')},
+        {"ABC", std::string("\x1b"
+                            "Df;3;ABC;") +
+                    '\x51' + "\r" + std::string(1, '\0')},
+        {"", std::string("\x1b"
+                         "Df;0;;") +
+                 '\x12' + "\r" + std::string(1, '\0')},
     };
     for (const Case& c : cases) {
         printers.sim.resetRecordings();

@@ -77,17 +77,18 @@ TEST_F(ConnectionTest, LoggedSendCommandWritesOneRecordPerKind) {
     } cases[] = {
         {true, false, 4, {"sendCommand(cmd=\"Rfv\", timeout=1000) -> \"2126\" (n=4)"}},
         {true, true, -1, {"sendCommand(cmd=\"Rfv\", timeout=1000) -> \"\" (n=-1)"}},
-        {false, false, 4, {"sendCommand(timeout=1000) -> 4", "  cmd=", "52 66 76", "  rep=",
-                           "32 31 32 36"}},
+        {false,
+         false,
+         4,
+         {"sendCommand(timeout=1000) -> 4", "  cmd=", "52 66 76", "  rep=", "32 31 32 36"}},
         {false, true, -1, {"sendCommand(timeout=1000) -> -1", "  cmd=", "52 66 76"}},
     };
     for (const Case& c : cases) {
         auto* scripted = new ScriptedPrinterIo;
         scripted->handler = [](const std::string&) { return std::string("2126"); };
         scripted->open();
-        std::unique_ptr<QorConnection> conn =
-            c.text ? std::make_unique<QorConnection>(scripted)
-                   : std::make_unique<BinaryConnection>(scripted);
+        std::unique_ptr<QorConnection> conn = c.text ? std::make_unique<QorConnection>(scripted)
+                                                     : std::make_unique<BinaryConnection>(scripted);
         scripted->down = c.printerDown;
         LogCapture log;
         char reply[32];

@@ -55,8 +55,8 @@ TEST(DeviceRecords, TextsAreCutTerminatedAndZeroFilled) {
         EXPECT_FALSE(record.managed);
         EXPECT_EQ(1, record.portType);
         // The padding behind managed holds no stale bytes either.
-        EXPECT_TRUE(zeros(&record.managed + 1,
-                          offsetof(qorvan_device_t, portType) - offsetof(qorvan_device_t, managed) - 1));
+        EXPECT_TRUE(zeros(&record.managed + 1, offsetof(qorvan_device_t, portType) -
+                                                   offsetof(qorvan_device_t, managed) - 1));
     }
 }
 

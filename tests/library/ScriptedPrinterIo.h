@@ -102,8 +102,8 @@ public:
     std::string wire;
     Handler handler;
     // The printer's side may change from another thread while a call runs.
-    std::atomic<bool> down{false};   ///< raw reads and writes fail
-    std::atomic<bool> blocks{true};  ///< replies carry a status block
+    std::atomic<bool> down{false};  ///< raw reads and writes fail
+    std::atomic<bool> blocks{true}; ///< replies carry a status block
     bool honourSessions = true;
     std::atomic<uint32_t> cfg{0}, inf{0}, def{0}, err{0};
     std::atomic<uint16_t> printerSession{0};

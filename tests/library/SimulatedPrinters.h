@@ -42,8 +42,8 @@ public:
     /// Installs a spooler printer on the simulated printer's TCP port.
     void addTcpPrinter(const std::string& name, const std::string& driver,
                        const std::string& simPrinter) {
-        const std::string port = "IP_" + sim.host(simPrinter) + "_" +
-                                 std::to_string(sim.port(simPrinter));
+        const std::string port =
+            "IP_" + sim.host(simPrinter) + "_" + std::to_string(sim.port(simPrinter));
         addPrinter(name, driver, port, "TCPMON.DLL");
         Poco::JSON::Object::Ptr values = new Poco::JSON::Object;
         values->set("IPAddress", sim.host(simPrinter));

@@ -38,8 +38,8 @@ qorvan_device_t* makeDeviceArray(const std::vector<std::shared_ptr<Device>>& dev
     if (devices.empty() ||
         devices.size() > std::numeric_limits<std::size_t>::max() / sizeof(qorvan_device_t))
         return nullptr;
-    auto* records =
-        static_cast<qorvan_device_t*>(deviceArrayAllocator(devices.size() * sizeof(qorvan_device_t)));
+    auto* records = static_cast<qorvan_device_t*>(
+        deviceArrayAllocator(devices.size() * sizeof(qorvan_device_t)));
     if (!records)
         return nullptr;
     for (std::size_t i = 0; i < devices.size(); ++i)

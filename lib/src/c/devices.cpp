@@ -26,8 +26,8 @@ extern "C" QORVAN_API int qorvan_get_devices(qorvan_device_t** devices, ...) {
         return 0;
     qorvan_device_t* records = qorvan::makeDeviceArray(found);
     if (!records) {
-        QOR_LOG_ERROR << "qorvan_get_devices: can't alloc " << static_cast<unsigned long>(found.size())
-                      << " device records";
+        QOR_LOG_ERROR << "qorvan_get_devices: can't alloc "
+                      << static_cast<unsigned long>(found.size()) << " device records";
         return -1;
     }
     *devices = records;

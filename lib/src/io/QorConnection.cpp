@@ -3,6 +3,7 @@
 #include "core/LogStream.h"
 #include "io/Clock.h"
 #include "io/QorConnectionIo.h"
+#include "io/QorDeviceState.h"
 #include "io/QorHwStatus.h"
 #include "io/SessionLocker.h"
 
@@ -140,7 +141,24 @@ bool QorConnection::getStatus(QorHwStatus* status, bool force) {
 }
 
 bool QorConnection::getState(int& major, int& minor) {
-    return qorIo()->getState(major, minor, kTimeoutMs);
+    QorConnectionIo* transport = qorIo();
+    if (!transport->legacyStatus())
+        return transport->getState(major, minor, kTimeoutMs);
+    // Printers of the old kind have no status block to read: their words
+    // come from "Rpst" and "Rsid", so a printer that answers is not offline.
+    QorHwStatus& status = transport->status();
+    if (getStatus(nullptr, true)) {
+        status.setConnectivity(HardwareStatus::ConnectivityOffline |
+                                   HardwareStatus::ConnectivityStatusDisabled,
+                               false);
+        status.setConnectivity(HardwareStatus::ConnectivityStatusRead);
+    } else {
+        status.setConnectivity(HardwareStatus::ConnectivityOffline);
+    }
+    QorDeviceState state;
+    major = state.evaluate(status);
+    minor = state.minor();
+    return true;
 }
 
 std::string QorConnection::firmwareCommand(const char* data, std::size_t size) {
@@ -179,8 +197,8 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
     }
 
     char reply[kDownloadReplySize];
-    const int n = sendCommand(command.data(), static_cast<int>(command.size()), reply,
-                              sizeof reply, kTimeoutMs);
+    const int n = sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply,
+                              kTimeoutMs);
     std::string().swap(command);
     if (n == 0) {
         // No answer at all is no acceptance: never report it as success.

@@ -54,9 +54,9 @@ bool readPortValue(sys::RegistryKey& key, const char16_t* name, std::string& tex
         return false;
     std::string value;
     if (type == sys::ValueType::Dword && data.size() >= 4) {
-        const uint32_t number = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                                (static_cast<uint32_t>(data[2]) << 16) |
-                                (static_cast<uint32_t>(data[3]) << 24);
+        const uint32_t number =
+            static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+            (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
         value = std::to_string(number);
     } else {
         value = narrowCodeUnits(sys::textOfValue(data));

@@ -18,8 +18,16 @@ using qorvan::test::LogCapture;
 namespace {
 
 // The USB and print-service transports are chosen once they are built.
-constexpr bool kHaveUsb = __has_include("io/QorUsbConnectionIo.h");
-constexpr bool kHaveService = __has_include("io/QorSrvConnectionIo.h");
+#if __has_include("io/QorUsbConnectionIo.h")
+constexpr bool kHaveUsb = true;
+#else
+constexpr bool kHaveUsb = false;
+#endif
+#if __has_include("io/QorSrvConnectionIo.h")
+constexpr bool kHaveService = true;
+#else
+constexpr bool kHaveService = false;
+#endif
 
 const char* const kPortsKey = "SYSTEM\\\\CurrentControlSet\\\\Control\\\\Print\\\\Monitors\\\\Stand"
                               "ard TCP/IP Port\\\\Ports\\\\";

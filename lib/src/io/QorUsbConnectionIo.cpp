@@ -2,6 +2,7 @@
 
 #include "core/LogStream.h"
 #include "io/OverlappedIo.h"
+#include "io/UsbPath.h"
 #include "io/UsbPathSearch.h"
 
 #include <linux/lp.h>

@@ -181,7 +181,12 @@ TEST_F(UsbConnectionIoTest, UriIsSplitAtTheLastSlash) {
         {"socket://10.0.0.1", false, "", ""},
         {"xusb://USB001/Narvo100", false, "", ""},
         {"usb://USB001/Narvo100\n", false, "", ""},
+        {"usb://USB\r001/Narvo100", false, "", ""},
         {"", false, "", ""},
+        // A port name far longer than any real one (the split once recursed
+        // per character and overflowed the stack).
+        {"usb://" + std::string(1 << 20, 'P') + "/Narvo100", true, std::string(1 << 20, 'P'),
+         "Narvo100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);

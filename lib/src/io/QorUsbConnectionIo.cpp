@@ -6,15 +6,26 @@
 #include "io/UsbPathSearch.h"
 
 #include <linux/lp.h>
-#include <regex>
 
 namespace qorvan {
 
 namespace {
 
-const std::regex& uriPattern() {
-    static const std::regex pattern("usb://(.*)/(.*)", std::regex::ECMAScript);
-    return pattern;
+// Splits "usb://PORT/DRIVER" at its last "/". A plain scan rather than a
+// regular expression: the library's backtracking matcher recurses once per
+// character and overflows the stack on a long URI. As before, a URI with a
+// line break matches nothing.
+bool splitUri(const std::string& uri, std::string& port, std::string& driver) {
+    static const std::string scheme = "usb://";
+    if (uri.compare(0, scheme.size(), scheme) != 0 ||
+        uri.find_first_of("\r\n", scheme.size()) != std::string::npos)
+        return false;
+    const std::size_t slash = uri.rfind('/');
+    if (slash < scheme.size())
+        return false;
+    port = uri.substr(scheme.size(), slash - scheme.size());
+    driver = uri.substr(slash + 1);
+    return true;
 }
 
 } // namespace
@@ -27,10 +38,7 @@ QorUsbConnectionIo::QorUsbConnectionIo(const std::string& uri)
 
 QorUsbConnectionIo::QorUsbConnectionIo(const std::string& uri, const PathLookup& lookup)
     : QorConnectionIo(uri) {
-    std::smatch match;
-    if (std::regex_match(uri, match, uriPattern())) {
-        _portName = match[1].str();
-        _driverName = match[2].str();
+    if (splitUri(uri, _portName, _driverName)) {
         std::string path;
         if (lookup && lookup(_portName, _driverName, path) == 1)
             _devicePath = path;

@@ -138,11 +138,8 @@ int QorService::responseCode(const Poco::JSON::Object& response, Var& result) {
     return errorCodeOf(error);
 }
 
-namespace {
-
-/// Parses the text into a JSON object; false for anything else. A fresh
-/// parser each time: one that has thrown keeps state from the broken text.
-bool parseObject(const std::string& text, Poco::JSON::Object::Ptr& object) {
+// A fresh parser each time: one that has thrown keeps state from the broken text.
+bool QorService::parseResponse(const std::string& text, Poco::JSON::Object::Ptr& object) {
     try {
         Poco::JSON::Parser parser;
         const Poco::Dynamic::Var value = parser.parse(text);
@@ -155,8 +152,6 @@ bool parseObject(const std::string& text, Poco::JSON::Object::Ptr& object) {
     }
     return false;
 }
-
-} // namespace
 
 int QorService::call(int timeoutMs, Var& result, const std::string& method,
                      const std::string& types, const Params& pairs) {
@@ -223,7 +218,7 @@ bool QorService::sendRawRequest(const std::string& request, Poco::JSON::Object::
             } else {
                 if (log.admits(qorcore::PrioDebug))
                     QOR_SRV_LOG(QOR_LOG_DEBUG) << "   " << text;
-                parsed = parseObject(text, response);
+                parsed = parseResponse(text, response);
                 if (!parsed)
                     QOR_SRV_LOG(QOR_LOG_ERROR) << "JSON parse error";
             }

@@ -104,6 +104,10 @@ public:
     static bool buildRequest(const std::string& method, const std::string& types,
                              const Params& pairs, std::string& text);
 
+    /// Parses the text of a whole response: true when it is a JSON object,
+    /// which then goes to response; false for anything else (never throws).
+    static bool parseResponse(const std::string& text, Poco::JSON::Object::Ptr& response);
+
     /// The call result code of a response; on 0 result holds a std::string
     /// or a Poco::JSON::Object::Ptr.
     static int responseCode(const Poco::JSON::Object& response, Var& result);

@@ -3,7 +3,6 @@
 #include "core/LogStream.h"
 #include "io/OverlappedIo.h"
 #include "io/UsbPath.h"
-#include "io/UsbPathSearch.h"
 
 #include <linux/lp.h>
 

@@ -28,10 +28,8 @@ export QT_QPA_PLATFORM=offscreen
 # Only these programs are built in the ThreadSanitizer variant.
 TSAN_TESTS=(
     "test_core LogFixture.*"
-    "test_discovery DataFile.*"
-    "test_discovery Emulated.TwoEnumerationsAtOnceAgreeAfterwards"
-    "test_exchange IpTransport.*"
-    "test_exchange Session*"
+    "test_discovery DataFile.*:Emulated.TwoEnumerationsAtOnceAgreeAfterwards"
+    "test_exchange IpTransport.*:Session.*"
     "test_library *"
     "test_service QorServiceTest.*"
     "test_usb OverlappedIoTest.*"

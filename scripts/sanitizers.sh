@@ -65,13 +65,14 @@ reset_reports() { # dir
 run_asan() {
     local start=$SECONDS
     configure "$ASAN_DIR" -DQORVAN_SANITIZE=address
+    # The test discovery runs the test programs during the build.
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
     cmake --build "$ASAN_DIR" --parallel "$JOBS"
     local built=$SECONDS
     reset_reports "$ASAN_DIR"
     local reports=$ROOT/$ASAN_DIR/sanitizer-reports
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_invalid_pointer_pairs=0:log_path=$reports/asan"
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-    export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
     local status=0
     ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 || status=1
     unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS

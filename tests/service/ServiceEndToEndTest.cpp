@@ -130,6 +130,7 @@ TEST_F(ServiceEndToEnd, ClientCopesWithEveryServiceFault) {
         {R"({"fault": "malformed", "count": 1})", -1, nullptr},
         {R"({"fault": "empty", "count": 1})", -1, nullptr},
         {R"({"fault": "broken", "count": 1})", -1, nullptr},
+        {R"({"fault": "brokenMidway", "count": 1})", -1, nullptr},
         {R"({"fault": "padTo", "size": 2048, "count": 1})", 0, ""},
         {R"({"fault": "padTo", "size": 4096, "count": 1})", 0, ""},
         {R"({"fault": "padTo", "size": 3145728, "count": 1})", 0, ""},
@@ -149,6 +150,33 @@ TEST_F(ServiceEndToEnd, ClientCopesWithEveryServiceFault) {
             EXPECT_EQ(result.substr(result.size() - 2), ":0") << c.values;
         }
     }
+}
+
+TEST_F(ServiceEndToEnd, SlowServiceRunsIntoTheTimeout) {
+    ASSERT_TRUE(serviceFault(R"({"slowMs": 3000, "count": 1})"));
+    std::string result;
+    EXPECT_EQ(
+        QorService::instance().sendRequest(300, result, "CMD.GetStatus", "s", "device", kPrinter),
+        -1);
+    EXPECT_TRUE(log.contains("read error, GetLastError()=")) << log.dump();
+    EXPECT_TRUE(log.contains(" n=-3")) << log.dump();
+    ASSERT_TRUE(serviceFault(R"({"fault": ""})"));
+    EXPECT_EQ(
+        QorService::instance().sendRequest(10000, result, "CMD.GetStatus", "s", "device", kPrinter),
+        0);
+}
+
+TEST_F(ServiceEndToEnd, OfflinePrinterIsReportedByState) {
+    QorSrvConnectionIo io(std::string("qorvan://") + kPrinter);
+    ASSERT_TRUE(sim->set(kPrinter, R"({"faults": {"offline": true}})"));
+    int major = -1;
+    int minor = -1;
+    ASSERT_TRUE(io.getState(major, minor, 10000));
+    EXPECT_EQ(major, qorvan::MajorOff);
+    EXPECT_EQ(minor, qorvan::MinorPrinterOffline);
+    char reply[16];
+    EXPECT_EQ(io.sendCommand("Rfv", reply, sizeof reply, 10000), -1);
+    EXPECT_FALSE(io.readStatus(10000));
 }
 
 TEST_F(ServiceEndToEnd, BusyServiceIsWaitedFor) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+
 #include <cstring>
+#include <fstream>
 #include <sys/un.h>
 
 namespace {
@@ -154,8 +157,17 @@ TEST(PrinterSimProcessTest, BadConfigurationIsReportedNotHung) {
 }
 
 TEST(PrinterSimProcessTest, KillEndsTheChildAndItsPorts) {
-    PrinterSimProcess sim(R"({"printers": [{"name": "K", "port": 0}]})");
+    PrinterSimProcess sim(R"({"stateFile": "${WORKDIR}/state.json", "service": {},
+        "printers": [{"name": "K", "port": 0, "usb": "${WORKDIR}/dev/usb-lp0"}]})");
     ASSERT_TRUE(sim.ready()) << sim.error();
+    // The state file holds the readiness report.
+    const std::string stateFile = sim.workDir() + "/state.json";
+    std::ifstream in(stateFile);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("\"port\":" + std::to_string(sim.port("K"))), std::string::npos) << line;
+    EXPECT_TRUE(Poco::File(sim.usbPath("K")).exists());
+    EXPECT_TRUE(Poco::File(sim.servicePath()).exists());
     const std::string host = sim.host("K");
     const int port = sim.port("K");
     EXPECT_TRUE(RawClient::exchange(host, port, "").connected);
@@ -164,6 +176,10 @@ TEST(PrinterSimProcessTest, KillEndsTheChildAndItsPorts) {
     EXPECT_FALSE(sim.running());
     EXPECT_FALSE(RawClient::exchange(host, port, "").connected);
     EXPECT_FALSE(sim.control(R"({"cmd": "ping"})"));
+    // It cleaned up after itself.
+    EXPECT_FALSE(Poco::File(stateFile).exists());
+    EXPECT_FALSE(Poco::File(sim.workDir() + "/dev/usb-lp0").exists());
+    EXPECT_FALSE(Poco::File(sim.pipeDir() + "/Qlmr2Server00").exists());
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 
 #include <Poco/File.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sys/un.h>
 
 namespace {
@@ -140,6 +142,32 @@ TEST(SimulatorSurvivalTest, ClientsThatVanishDoNotKillIt) {
             R"({"id":"1","jsonrpc":"2.0","method":"CMD.GetStatus","params":{"device":"V"}})";
         ::send(un, req.data(), req.size(), MSG_NOSIGNAL);
         ::close(un);
+    }
+    // Garbage of every kind on every endpoint: random bytes with ESC, CR,
+    // NUL and half-announced downloads among them.
+    ASSERT_TRUE(sim.clearFaults("V"));
+    std::mt19937 random(7);
+    for (int round = 0; round < 8; ++round) {
+        std::string junk;
+        for (int i = 0; i < 20000; ++i)
+            junk.push_back(static_cast<char>(random()));
+        junk += "\x1B"
+                "Df;99999999;" +
+                junk.substr(0, 100);
+        RawClient::exchange(sim.host("V"), sim.port("V"), junk, 2000, 977);
+        const int un = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un ua{};
+        ua.sun_family = AF_UNIX;
+        std::strncpy(ua.sun_path, sim.servicePath().c_str(), sizeof ua.sun_path - 1);
+        ASSERT_EQ(::connect(un, reinterpret_cast<sockaddr*>(&ua), sizeof ua), 0);
+        ::send(un, junk.data(), junk.size(), MSG_NOSIGNAL);
+        ::close(un);
+        // One line of junk on the control port gets one error answer.
+        std::string line = junk.substr(0, 500);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        auto answer = sim.control(line);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->getValue<bool>("ok"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(sim.running());

@@ -215,6 +215,14 @@ TEST_F(SimulatorConfigCommandsTest, ResetAnswersThenRestartsAndComesBack) {
     auto state = sim->state("P");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->getValue<int>("resets"), 1);
+    // The print service sees it off too (unless it came back meanwhile).
+    ServiceClient client{sim->servicePath()};
+    auto status = client.callJson(ServiceClient::request("CMD.GetStatus", R"({"device":"P"})"));
+    ASSERT_TRUE(status);
+    if (!connects()) {
+        ASSERT_TRUE(status->has("error"));
+        EXPECT_EQ(status->getObject("error")->getValue<int>("code"), -2);
+    }
     EXPECT_TRUE(RawClient::waitFor([&] { return connects(); }));
     // The reservation and the encoder's buffer are gone; settings stay.
     expectSequence({{"Rsid", "0"}, {"Rcim", "(I)"}, {"Rmb;1", "ERROR BLANK TRACK"}});

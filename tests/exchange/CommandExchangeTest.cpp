@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ TEST_F(CommandExchange, BadArgumentsWriteNothing) {
     // A null command with a length would be read from nowhere.
     EXPECT_EQ(io.sendCommand(nullptr, 5, reply, sizeof reply, 1000), -1);
     EXPECT_EQ(io.sendCommand("Rfv", -1, reply, sizeof reply, 1000), -1);
+    // A frame whose size does not fit the counts is never built.
+    EXPECT_EQ(io.sendCommand("Rfv", INT_MAX - 1, reply, sizeof reply, 1000), -1);
+    EXPECT_EQ(log.count("sendCommand: _uri=fake://printer: error allocating 2147483649 bytes",
+                        qorcore::PrioError),
+              1)
+        << log.dump();
     EXPECT_TRUE(io.writes.empty());
     EXPECT_EQ(io.reads, 0);
 }

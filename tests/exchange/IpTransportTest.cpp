@@ -252,11 +252,13 @@ TEST(IpTransport, PeerGoneMakesSendFailWithoutSignal) {
         }
     });
     const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-    LogRecords log;
+    LogRecords log(qorcore::PrioError); // no dump of the data
     QorIpConnectionIo io(uri);
     io.setSessionsEnabled(false);
     io.open();
-    const std::string data(1024 * 1024, 'f');
+    // More than the socket buffers can take, so that sends are still
+    // going on when the reset arrives.
+    const std::string data(16 * 1024 * 1024, 'f');
     const int n = io.write(data.data(), static_cast<int>(data.size()), 5000);
     closer.join();
     ::close(fd);
@@ -266,6 +268,44 @@ TEST(IpTransport, PeerGoneMakesSendFailWithoutSignal) {
                                   qorcore::PrioError),
               1)
         << log.dump();
+}
+
+TEST(IpTransport, ReplyThatTricklesInIsBoundedByTheTimeOut) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    // One byte every 50 ms for up to 20 s, until the client goes away.
+    std::thread trickle([fd] {
+        int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char request[256];
+        while (::recv(c, request, sizeof request, 0) > 0) {
+        }
+        for (int i = 0; i < 400; ++i) {
+            if (::send(c, "R", 1, MSG_NOSIGNAL) != 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::close(c);
+    });
+    QorIpConnectionIo io("socket://127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+    io.open();
+    char buffer[1024];
+    const auto start = std::chrono::steady_clock::now();
+    const int n = io.internalRead(buffer, sizeof buffer, 300);
+    const double elapsed = secondsSince(start);
+    trickle.join();
+    ::close(fd);
+    // What came within the time-out is the reply.
+    EXPECT_GE(n, 0);
+    EXPECT_LT(n, 200);
+    EXPECT_LT(elapsed, 10.0);
 }
 
 TEST(IpTransport, SessionsAcrossConnections) {

@@ -14,7 +14,7 @@
 namespace qorvan {
 namespace test {
 
-/// Collects the records of the library log while it lives (all levels).
+/// Collects the records of the library log while it lives.
 class LogRecords {
 public:
     struct Record {
@@ -23,13 +23,15 @@ public:
         std::string text;
     };
 
-    LogRecords() : _logger(Poco::Logger::get(qorcore::kLibLogName)) {
+    /// Captures records up to the given priority (all by default).
+    explicit LogRecords(int level = qorcore::PrioTrace)
+        : _logger(Poco::Logger::get(qorcore::kLibLogName)) {
         qorcore::Log& log = qorcore::Log::get(qorcore::kLibLogName);
         _oldLevel = log.level();
         _oldChannel = _logger.getChannel();
         _channel = new Collector(*this);
         _logger.setChannel(_channel);
-        log.setLevel(qorcore::PrioTrace);
+        log.setLevel(level);
     }
     ~LogRecords() {
         _logger.setChannel(_oldChannel);

@@ -3,6 +3,7 @@
 // the printer's state.
 
 #include "core/Log.h"
+#include "io/QorDeviceState.h"
 #include "io/QorHwStatus.h"
 #include "io/QorIpConnectionIo.h"
 #include "io/StateNames.h"
@@ -21,6 +22,8 @@ void usage() {
                          "  -c COMMAND  command to send (repeatable; default: Echo;Ready Rfv Rsn)\n"
                          "  -t MS       time-out of each exchange (default 30000)\n"
                          "  -n          no session check (printers without sessions)\n"
+                         "  -l          printers of the old kind: no sessions, no status block;\n"
+                         "              status from \"Rpst\" and \"Rsid\" in the old bit layout\n"
                          "  -v          library log on the console (trace level)\n");
 }
 
@@ -34,10 +37,29 @@ void printStatus(qorvan::QorIpConnectionIo& io) {
 }
 
 /// Exchanges the commands with one printer; false when it did not answer.
+/// The status of a printer of the old kind, taken from its status texts,
+/// and the state those words give.
+bool textStatus(qorvan::QorIpConnectionIo& io, int timeout, int& major, int& minor) {
+    char words[64];
+    char session[8];
+    if (io.sendCommand("Rpst", words, sizeof words, timeout) < 0 ||
+        io.sendCommand("Rsid", session, sizeof session, timeout) < 0)
+        return false;
+    io.setTextStatus(words, session);
+    qorvan::QorDeviceState state;
+    qorvan::QorHwStatus status = io.status();
+    status.connectivity = qorvan::HardwareStatus::ConnectivityStatusRead;
+    major = state.evaluate(status);
+    minor = state.minor();
+    return true;
+}
+
 bool talk(const std::string& uri, const std::vector<std::string>& commands, int timeout,
-          bool sessions) {
+          bool sessions, bool legacy) {
     qorvan::QorIpConnectionIo io(uri);
-    io.setSessionsEnabled(sessions);
+    io.setSessionsEnabled(sessions && !legacy);
+    io.setLegacyStatus(legacy);
+    io.setStatusInReplies(!legacy);
     io.open();
     std::printf("%s (%s:%u)\n", uri.c_str(), io.address().c_str(),
                 static_cast<unsigned>(io.port()));
@@ -55,11 +77,16 @@ bool talk(const std::string& uri, const std::vector<std::string>& commands, int 
         answered = true;
         std::printf("  %-12s -> \"%s\"\n", command.c_str(), reply);
     }
-    if (answered)
-        printStatus(io);
     int major = 0;
     int minor = 0;
-    io.getState(major, minor, timeout);
+    if (legacy) {
+        if (!textStatus(io, timeout, major, minor))
+            io.getState(major, minor, timeout);
+    } else {
+        io.getState(major, minor, timeout);
+    }
+    if (answered)
+        printStatus(io);
     std::printf("  state    %s / %s (%d / %d)\n", qorvan::majorStateName(major).c_str(),
                 qorvan::minorStateName(minor).c_str(), major, minor);
     const int model = answered ? io.model() : 0;
@@ -76,6 +103,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> uris;
     int timeout = 30000;
     bool sessions = true;
+    bool legacy = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-c" && i + 1 < argc) {
@@ -84,6 +112,8 @@ int main(int argc, char** argv) {
             timeout = std::atoi(argv[++i]);
         } else if (arg == "-n") {
             sessions = false;
+        } else if (arg == "-l") {
+            legacy = true;
         } else if (arg == "-v") {
             qorcore::Log& root = qorcore::Log::get("");
             root.setConsoleOutput(true);
@@ -107,6 +137,6 @@ int main(int argc, char** argv) {
         commands = {"Echo;Ready", "Rfv", "Rsn"};
     int silent = 0;
     for (const std::string& uri : uris)
-        silent += talk(uri, commands, timeout, sessions) ? 0 : 1;
+        silent += talk(uri, commands, timeout, sessions, legacy) ? 0 : 1;
     return silent == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 
@@ -24,11 +25,6 @@ constexpr int kSessionReplySize = 48;
 constexpr int kIdentifyReplySize = 128;
 // The second field of "Psid" is fixed by the command language.
 constexpr int kPsidSecondField = 45;
-
-// Connectivity flags of the status record.
-constexpr uint32_t kStatusDisabled = 0x01;
-constexpr uint32_t kStatusRead = 0x02;
-constexpr uint32_t kOffline = 0x10;
 
 } // namespace
 
@@ -138,7 +134,10 @@ int QorConnectionIo::sendCommand(const char* command, int length, char* reply, i
         return -1;
     }
     const size_t frameSize = static_cast<size_t>(length) + 2;
-    std::unique_ptr<char[]> frame(new (std::nothrow) char[frameSize]);
+    // A frame must fit the int counts of write.
+    std::unique_ptr<char[]> frame(length <= std::numeric_limits<int>::max() - 2
+                                      ? new (std::nothrow) char[frameSize]
+                                      : nullptr);
     if (!frame) {
         QOR_IO_LOG(QOR_LOG_ERROR, "sendCommand")
             << "error allocating " << static_cast<long long>(length) + 3 << " bytes";
@@ -288,14 +287,11 @@ void QorConnectionIo::setStatusInReplies(bool inReplies) {
 bool QorConnectionIo::getState(int& major, int& minor, int timeout) {
     QorDeviceState state;
     if (readStatus(timeout)) {
-        _status->connectivity &= ~kOffline;
-        _status->connectivity |= kStatusRead;
-        if (_statusInReplies)
-            _status->connectivity &= ~kStatusDisabled;
-        else
-            _status->connectivity |= kStatusDisabled;
+        _status->setConnectivity(HardwareStatus::ConnectivityOffline, false);
+        _status->setConnectivity(HardwareStatus::ConnectivityStatusRead, true);
+        _status->setConnectivity(HardwareStatus::ConnectivityStatusDisabled, !_statusInReplies);
     } else {
-        _status->connectivity |= kOffline;
+        _status->setConnectivity(HardwareStatus::ConnectivityOffline, true);
     }
     major = state.evaluate(*_status);
     minor = state.minor();

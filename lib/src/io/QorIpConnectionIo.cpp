@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -54,15 +55,17 @@ bool setBlocking(int fd, bool blocking) {
     return fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
 }
 
-/// Sets SO_SNDTIMEO or SO_RCVTIMEO; 0 means the default time-out. A
-/// negative time-out leaves the socket without a bound, as given.
-void setTimeout(int fd, int option, int timeout) {
-    const int ms = timeout == 0 ? kDefaultTimeout : timeout;
+/// The time-out of one socket operation: 0 or less means the default, so
+/// that no receive or send can wait without a bound.
+int effectiveTimeout(int timeout) {
+    return timeout > 0 ? timeout : kDefaultTimeout;
+}
+
+/// Sets SO_SNDTIMEO or SO_RCVTIMEO to ms (greater than 0).
+void setTimeout(int fd, int option, int ms) {
     timeval tv{};
-    if (ms > 0) {
-        tv.tv_sec = ms / 1000;
-        tv.tv_usec = (ms % 1000) * 1000;
-    }
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
     setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
@@ -180,7 +183,7 @@ int QorIpConnectionIo::internalWrite(const char* data, int size, int timeout) {
         _open();
     if (_socket == -1)
         return -1;
-    const int effective = timeout == 0 ? kDefaultTimeout : timeout;
+    const int effective = effectiveTimeout(timeout);
     if (effective != _sendTimeout) {
         setTimeout(_socket, SO_SNDTIMEO, effective);
         _sendTimeout = effective;
@@ -203,7 +206,11 @@ int QorIpConnectionIo::internalRead(char* buffer, int size, int timeout) {
     if (_socket == -1)
         return -1;
     ::shutdown(_socket, SHUT_WR);
-    setTimeout(_socket, SO_RCVTIMEO, timeout);
+    const int effective = effectiveTimeout(timeout);
+    setTimeout(_socket, SO_RCVTIMEO, effective);
+    // The whole reply is bounded by the time-out, not each receive: a
+    // printer that sends a byte now and then cannot hold the caller.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(effective);
 
     ssize_t n;
     do {
@@ -218,6 +225,15 @@ int QorIpConnectionIo::internalRead(char* buffer, int size, int timeout) {
     }
     int total = static_cast<int>(n);
     while (total < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd pfd{_socket, POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&pfd, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
         n = ::recv(_socket, buffer + total, static_cast<size_t>(size - total), 0);
         if (n < 0 && errno == EINTR)
             continue;

@@ -11,7 +11,8 @@ namespace qorvan {
 /// 9100 by default). Every exchange uses a fresh connection: the first
 /// write connects (bounded by the connect time-out), the read half-closes
 /// the sending side, reads until the printer closes, and closes the socket.
-/// Host names are looked up once, at construction (IPv4).
+/// Host names are looked up once, at construction (IPv4). Time-outs of 0 or
+/// less mean 30000 ms; a reply is bounded by its time-out as a whole.
 class QorIpConnectionIo : public QorConnectionIo {
 public:
     static constexpr uint16_t kDefaultPort = 9100;

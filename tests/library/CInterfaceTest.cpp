@@ -24,26 +24,12 @@ using qorvan::test::SimulatedPrinters;
 
 namespace {
 
-// The USB and print-service channels are there once their transports are.
-#if __has_include("io/QorUsbConnectionIo.h")
-constexpr bool kHaveUsb = true;
-#define QORVAN_SIM_USB R"("usb": "${WORKDIR}/usb-a",)"
-#else
-constexpr bool kHaveUsb = false;
-#define QORVAN_SIM_USB ""
-#endif
-#if __has_include("io/QorSrvConnectionIo.h")
-constexpr bool kHaveService = true;
-#else
-constexpr bool kHaveService = false;
-#endif
-
 /// Two printers of the tool's models, one of the old kind, all on TCP;
 /// the first also on USB.
 const char* const kConfig = R"({
   "service": {},
   "printers": [
-    {"name": "Card A", "model": "Narvo100", "lcd": true, )" QORVAN_SIM_USB R"(
+    {"name": "Card A", "model": "Narvo100", "lcd": true, "usb": "${WORKDIR}/usb-a",
      "updateMs": 600, "restartMs": 1200},
     {"name": "Card B", "model": "Narvo200", "lcd": false},
     {"name": "Old", "model": "Halden2"}
@@ -270,30 +256,60 @@ TEST_F(CInterface, CommandArgumentsAreCheckedWithoutContact) {
     qorvan_close(handle);
 }
 
-TEST_F(CInterface, CommandsOverEveryChannel) {
-    struct Case {
-        std::u16string name;
-        bool supervised;
-        std::string channel;
-    } cases[] = {
-        {u"Card A", false, "tcp"}, {u"Card A USB", false, "usb"}, {u"Card A", true, "service"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.channel);
-        if ((c.channel == "usb" && !kHaveUsb) || (c.channel == "service" && !kHaveService))
-            continue;
-        printers.sim.resetRecordings();
-        qorvan_handle_t handle = open(c.name, c.supervised);
-        ASSERT_NE(nullptr, handle);
-        char reply[256];
-        EXPECT_EQ(5, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply));
-        EXPECT_STREQ("Ready", reply);
-        EXPECT_EQ(4, qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
-        EXPECT_STREQ("2126", reply);
-        const std::vector<std::string> commands = printers.sim.commands("Card A", c.channel);
-        EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "Echo;Ready"));
-        qorvan_close(handle);
+namespace {
+
+/// One way to reach the simulated printer "Card A".
+struct Channel {
+    const char* channel; // as the simulator records it
+    const char16_t* name;
+    bool supervised;
+};
+
+class CInterfaceChannel : public CInterface, public ::testing::WithParamInterface<Channel> {
+protected:
+    /// Skips when this simulator build does not offer the channel.
+    bool available() {
+        const std::string channel = GetParam().channel;
+        if (channel == "usb")
+            return Poco::File(printers.sim.usbPath("Card A")).exists();
+        if (channel == "service")
+            return !printers.sim.servicePath().empty();
+        return true;
     }
+};
+
+} // namespace
+
+TEST_P(CInterfaceChannel, CommandsAndStatus) {
+    if (!available())
+        GTEST_SKIP() << "the simulator offers no " << GetParam().channel << " channel";
+    LogCapture log;
+    qorvan_handle_t handle = qorvan_open(GetParam().name, GetParam().supervised);
+    ASSERT_NE(nullptr, handle);
+    char reply[256];
+    EXPECT_EQ(5, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply)) << log.text();
+    EXPECT_STREQ("Ready", reply);
+    EXPECT_EQ(4, qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
+    EXPECT_STREQ("2126", reply);
+    const std::vector<std::string> commands = printers.sim.commands("Card A", GetParam().channel);
+    EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "Echo;Ready"));
+
+    qorvan_status_t status;
+    std::memset(&status, 0xAA, sizeof status);
+    ASSERT_EQ(0, qorvan_status(handle, &status));
+    EXPECT_EQ(QORVAN_CFG_LCD, status.cfg & QORVAN_CFG_LCD);
+    EXPECT_EQ(0u, status.err);
+    EXPECT_EQ(0u, status.sessionId);
+    qorvan_close(handle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Channels, CInterfaceChannel,
+                         ::testing::Values(Channel{"tcp", u"Card A", false},
+                                           Channel{"usb", u"Card A USB", false},
+                                           Channel{"service", u"Card A", true}),
+                         [](const ::testing::TestParamInfo<Channel>& info) {
+                             return std::string(info.param.channel);
+                         });
 
 TEST_F(CInterface, CommandOnPrinterHeldByAnotherSessionIsMinusTen) {
     ASSERT_TRUE(printers.sim.hold("Card B", 77));
@@ -321,10 +337,8 @@ TEST_F(CInterface, StatusWordsWithTheLcdBit) {
     struct Case {
         std::u16string name;
         bool lcd;
-    } cases[] = {{u"Card A", true}, {u"Card B", false}, {u"Card A USB", true}};
+    } cases[] = {{u"Card A", true}, {u"Card B", false}};
     for (const Case& c : cases) {
-        if (c.name == u"Card A USB" && !kHaveUsb)
-            continue;
         qorvan_handle_t handle = open(c.name);
         ASSERT_NE(nullptr, handle);
         qorvan_status_t status;

@@ -17,18 +17,6 @@ using qorvan::test::LogCapture;
 
 namespace {
 
-// The USB and print-service transports are chosen once they are built.
-#if __has_include("io/QorUsbConnectionIo.h")
-constexpr bool kHaveUsb = true;
-#else
-constexpr bool kHaveUsb = false;
-#endif
-#if __has_include("io/QorSrvConnectionIo.h")
-constexpr bool kHaveService = true;
-#else
-constexpr bool kHaveService = false;
-#endif
-
 const char* const kPortsKey = "SYSTEM\\\\CurrentControlSet\\\\Control\\\\Print\\\\Monitors\\\\Stand"
                               "ard TCP/IP Port\\\\Ports\\\\";
 
@@ -55,8 +43,6 @@ std::string systemWith(const std::string& port, const std::string& monitor,
 } // namespace
 
 TEST(DriverConnectionIo, SupervisedTakesThePrintServiceWhateverThePort) {
-    if (!kHaveService)
-        GTEST_SKIP() << "no print-service transport";
     EmulatedSystemFile system(
         systemWith("IP_10.0.0.1", "TCPMON.DLL", "{\"IPAddress\": \"10.0.0.1\"}"));
     QorDriverConnectionIo io(printerOn(u"IP_10.0.0.1", u"TCPMON.DLL"), true);
@@ -94,8 +80,6 @@ TEST(DriverConnectionIo, TransportOfThePort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!kHaveUsb && c.uri.rfind("usb:", 0) == 0)
-            continue;
         std::string port(c.port.begin(), c.port.end());
         std::string monitor(c.monitor.begin(), c.monitor.end());
         EmulatedSystemFile system(systemWith(port, monitor, c.values));

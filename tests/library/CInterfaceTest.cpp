@@ -1,6 +1,6 @@
 // The C interface end to end: printers of the simulator installed in an
 // emulated system, reached over TCP, USB and the print service.
-#include "LogCapture.h"
+#include "LogFileCapture.h"
 #include "SimulatedPrinters.h"
 
 #include "c/DeviceRecords.h"
@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-using qorvan::test::LogCapture;
+using qorvan::test::LogFileCapture;
 using qorvan::test::SimulatedPrinters;
 
 namespace {
@@ -182,7 +182,7 @@ TEST(CInterfaceDevices, NoPrinterGivesZeroAndANullArray) {
 
 TEST(CInterfaceDevices, NullOutputIsRejectedAndLogged) {
     qorvan::test::EmulatedSystemFile system;
-    LogCapture log;
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_get_devices(nullptr, 0));
     EXPECT_TRUE(log.contains("qorvan_get_devices(devices=0x0000000000000000)")) << log.text();
 }
@@ -199,7 +199,7 @@ TEST(CInterfaceDevices, AllocationFailureGivesMinusOneAndANullArray) {
     auto* const original = qorvan::deviceArrayAllocator;
     qorvan::deviceArrayAllocator = [](std::size_t) -> void* { return nullptr; };
     devices = reinterpret_cast<qorvan_device_t*>(1);
-    LogCapture log;
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_get_devices(&devices, 0));
     qorvan::deviceArrayAllocator = original;
     EXPECT_EQ(nullptr, devices);
@@ -207,7 +207,7 @@ TEST(CInterfaceDevices, AllocationFailureGivesMinusOneAndANullArray) {
 }
 
 TEST_F(CInterface, OpenFailures) {
-    LogCapture log;
+    LogFileCapture log;
     struct Case {
         const char* what;
         std::u16string name;
@@ -283,7 +283,7 @@ protected:
 TEST_P(CInterfaceChannel, CommandsAndStatus) {
     if (!available())
         GTEST_SKIP() << "the simulator offers no " << GetParam().channel << " channel";
-    LogCapture log;
+    LogFileCapture log;
     qorvan_handle_t handle = qorvan_open(GetParam().name, GetParam().supervised);
     ASSERT_NE(nullptr, handle);
     char reply[256];
@@ -405,7 +405,7 @@ TEST_F(CInterface, OldPrinterAnswersStatusAndStateWithoutSessions) {
 }
 
 TEST_F(CInterface, CloseOfNullIsLogged) {
-    LogCapture log;
+    LogFileCapture log;
     qorvan_close(nullptr);
     EXPECT_TRUE(log.contains("qorvan_close(ctx=0x0000000000000000)")) << log.text();
 }
@@ -439,7 +439,7 @@ TEST_F(CInterface, FirmwareBytesOnTheWire) {
 TEST_F(CInterface, FirmwareFromMissingOrUnreadablePathSendsNothing) {
     qorvan_handle_t handle = open(u"Card B");
     ASSERT_NE(nullptr, handle);
-    LogCapture log;
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_firmware_update(handle, "/nonexistent/Printer.firm"));
     EXPECT_EQ(-1, qorvan_firmware_update(handle, printers.sim.workDir().c_str()));
     EXPECT_EQ(-1, qorvan_firmware_update(handle, nullptr));

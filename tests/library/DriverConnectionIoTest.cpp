@@ -1,7 +1,7 @@
 // The choice of the inner transport of a spooler printer, the forwarding
 // and the answers without one, against an emulated system.
 #include "EmulatedSystemFile.h"
-#include "LogCapture.h"
+#include "LogFileCapture.h"
 
 #include "io/QorDriverConnectionIo.h"
 #include "io/WindowsDevice.h"
@@ -13,7 +13,7 @@
 using qorvan::QorDriverConnectionIo;
 using qorvan::WindowsDevice;
 using qorvan::test::EmulatedSystemFile;
-using qorvan::test::LogCapture;
+using qorvan::test::LogFileCapture;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(DriverConnectionIo, TransportOfThePort) {
         std::string port(c.port.begin(), c.port.end());
         std::string monitor(c.monitor.begin(), c.monitor.end());
         EmulatedSystemFile system(systemWith(port, monitor, c.values));
-        LogCapture log;
+        LogFileCapture log;
         QorDriverConnectionIo io(printerOn(c.port, c.monitor.c_str()), false);
         if (c.uri.empty()) {
             EXPECT_EQ(nullptr, io.inner());
@@ -107,7 +107,7 @@ TEST(DriverConnectionIo, SamePortNameOfAnotherMonitorGivesNoTransport) {
 TEST(DriverConnectionIo, PortListThatCannotBeReadIsLogged) {
     // A system whose spooler lists no port at all.
     EmulatedSystemFile system("{\"spooler\": {\"printers\": [], \"ports\": [], \"drivers\": []}}");
-    LogCapture log;
+    LogFileCapture log;
     QorDriverConnectionIo io(printerOn(u"IP_10.0.0.1", u"TCPMON.DLL"), false);
     EXPECT_EQ(nullptr, io.inner());
     EXPECT_TRUE(log.contains("_getPortsInfos: can't enumerate ports [1]"));
@@ -116,7 +116,7 @@ TEST(DriverConnectionIo, PortListThatCannotBeReadIsLogged) {
 
 TEST(DriverConnectionIo, WithoutTransportEveryExchangeFailsAndDescriptionsComeFromTheDevice) {
     EmulatedSystemFile system(systemWith("FILE:", "Local Monitor", ""));
-    LogCapture log;
+    LogFileCapture log;
     QorDriverConnectionIo io(printerOn(u"FILE:", u"Local Monitor", 22, u"Desk"), false);
     ASSERT_EQ(nullptr, io.inner());
     char reply[16] = "x";
@@ -160,7 +160,7 @@ TEST(DriverConnectionIo, DeviceThatIsNoSpoolerPrinterGetsNoTransport) {
         int type() const override { return 2; }
     };
     EmulatedSystemFile system;
-    LogCapture log;
+    LogFileCapture log;
     QorDriverConnectionIo io(std::make_shared<OtherDevice>(), false);
     EXPECT_EQ(nullptr, io.inner());
     EXPECT_TRUE(log.contains("new QorDriverConnectionIo(Other, 0): error _internalIo=NULL"));

@@ -265,6 +265,10 @@ struct Channel {
     bool supervised;
 };
 
+void PrintTo(const Channel& channel, std::ostream* out) {
+    *out << channel.channel;
+}
+
 class CInterfaceChannel : public CInterface, public ::testing::WithParamInterface<Channel> {
 protected:
     /// Skips when this simulator build does not offer the channel.

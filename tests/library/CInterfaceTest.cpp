@@ -307,6 +307,25 @@ TEST_P(CInterfaceChannel, CommandsAndStatus) {
     qorvan_close(handle);
 }
 
+TEST_P(CInterfaceChannel, FirmwareUpdate) {
+    if (!available())
+        GTEST_SKIP() << "the simulator offers no " << GetParam().channel << " channel";
+    const std::string path = image("2131", 32 * 1024);
+    qorvan_handle_t handle = qorvan_open(GetParam().name, GetParam().supervised);
+    ASSERT_NE(nullptr, handle);
+    LogFileCapture log;
+    EXPECT_EQ(0, qorvan_firmware_update(handle, path.c_str())) << log.text();
+    qorvan_close(handle);
+    EXPECT_EQ(0, session("Card A"));
+
+    handle = qorvan_open(GetParam().name, GetParam().supervised);
+    ASSERT_NE(nullptr, handle);
+    char reply[256];
+    EXPECT_EQ(4, qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
+    EXPECT_STREQ("2131", reply);
+    qorvan_close(handle);
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, CInterfaceChannel,
                          ::testing::Values(Channel{"tcp", u"Card A", false},
                                            Channel{"usb", u"Card A USB", false},

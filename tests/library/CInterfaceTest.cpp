@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 using qorvan::test::LogFileCapture;
@@ -204,6 +205,14 @@ TEST(CInterfaceDevices, AllocationFailureGivesMinusOneAndANullArray) {
     qorvan::deviceArrayAllocator = original;
     EXPECT_EQ(nullptr, devices);
     EXPECT_TRUE(log.contains("qorvan_get_devices: can't alloc")) << log.text();
+
+    // No exception crosses the interface either.
+    qorvan::deviceArrayAllocator = [](std::size_t) -> void* { throw std::runtime_error("boom"); };
+    devices = reinterpret_cast<qorvan_device_t*>(1);
+    EXPECT_EQ(-1, qorvan_get_devices(&devices, 0));
+    qorvan::deviceArrayAllocator = original;
+    EXPECT_EQ(nullptr, devices);
+    EXPECT_TRUE(log.contains("qorvan_get_devices: unexpected error: boom")) << log.text();
 }
 
 TEST_F(CInterface, OpenFailures) {

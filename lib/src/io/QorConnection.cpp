@@ -1,0 +1,238 @@
+#include "io/QorConnection.h"
+
+#include "core/LogStream.h"
+#include "io/Clock.h"
+#include "io/QorConnectionIo.h"
+#include "io/QorDeviceState.h"
+#include "io/QorHwStatus.h"
+#include "io/SessionLocker.h"
+
+#include <Poco/Format.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace qorvan {
+
+namespace {
+
+/// Bit of the information word while the printer applies a firmware image.
+constexpr uint32_t kInfUpdatingFirmware = 0x02;
+constexpr int kStatusReplySize = 64;
+constexpr int kSessionReplySize = 8;
+constexpr int kDownloadReplySize = 16;
+constexpr int kNoSession = -11;
+
+} // namespace
+
+QorConnection::QorConnection(QorConnectionIo* io) : Connection(io) {}
+
+QorConnection::~QorConnection() = default;
+
+int QorConnection::kind() const {
+    return 1;
+}
+
+QorConnectionIo* QorConnection::qorIo() const {
+    return static_cast<QorConnectionIo*>(io());
+}
+
+void QorConnection::setFirmwareWait(int64_t boundMs, int64_t pollMs) {
+    _firmwareWaitMs = boundMs;
+    _firmwarePollMs = pollMs;
+}
+
+// The information, configuration and magnetic operations are not offered
+// yet: they answer failure without talking to the printer.
+bool QorConnection::getInfos(PrinterInfos&, bool) {
+    return false;
+}
+
+bool QorConnection::getRibbonInfos(RibbonInfos&, bool) {
+    return false;
+}
+
+bool QorConnection::getCleaningInfos(CleaningInfos&, bool) {
+    return false;
+}
+
+bool QorConnection::getErrorManagement(int&) {
+    return false;
+}
+
+bool QorConnection::setErrorManagement(int) {
+    return false;
+}
+
+bool QorConnection::runScs() {
+    return false;
+}
+
+bool QorConnection::reset(bool, int, bool*) {
+    return false;
+}
+
+bool QorConnection::setCardInsertionMode(int) {
+    return false;
+}
+
+bool QorConnection::getCardInsertionMode(int&) {
+    return false;
+}
+
+bool QorConnection::setCardExitMode(int, bool) {
+    return false;
+}
+
+bool QorConnection::getCardExitMode(int&, bool) {
+    return false;
+}
+
+bool QorConnection::moveCard(int) {
+    return false;
+}
+
+int QorConnection::readMagnetic(MagneticTracks&) {
+    return -1;
+}
+
+int QorConnection::writeMagnetic(const MagneticTracks&) {
+    return -1;
+}
+
+bool QorConnection::fetchInfos(PrinterInfos&) {
+    return false;
+}
+
+bool QorConnection::fetchRibbonInfos(RibbonInfos&) {
+    return false;
+}
+
+bool QorConnection::fetchCleaningInfos(CleaningInfos&) {
+    return false;
+}
+
+int QorConnection::setMagneticFormat(const MagneticTracks&) {
+    return -1;
+}
+
+bool QorConnection::getStatus(QorHwStatus* status, bool force) {
+    QorConnectionIo* transport = qorIo();
+    if (force || !transport->isStatusFresh()) {
+        if (transport->statusInReplies()) {
+            if (!transport->readStatus(kTimeoutMs))
+                return false;
+        } else {
+            // Printers without status blocks give their words as text.
+            char words[kStatusReplySize];
+            char session[kSessionReplySize];
+            if (sendCommand("Rpst", words, sizeof words, kTimeoutMs) < 0)
+                return false;
+            if (sendCommand("Rsid", session, sizeof session, kTimeoutMs) < 0)
+                return false;
+            transport->setTextStatus(words, session);
+        }
+    }
+    if (!status || status->type() != 1)
+        return true;
+    status->copyStatusFrom(transport->status());
+    return true;
+}
+
+bool QorConnection::getState(int& major, int& minor) {
+    QorConnectionIo* transport = qorIo();
+    if (!transport->legacyStatus())
+        return transport->getState(major, minor, kTimeoutMs);
+    // Printers of the old kind have no status block to read: their words
+    // come from "Rpst" and "Rsid", so a printer that answers is not offline.
+    QorHwStatus& status = transport->status();
+    if (getStatus(nullptr, true)) {
+        status.setConnectivity(HardwareStatus::ConnectivityOffline |
+                                   HardwareStatus::ConnectivityStatusDisabled,
+                               false);
+        status.setConnectivity(HardwareStatus::ConnectivityStatusRead);
+    } else {
+        status.setConnectivity(HardwareStatus::ConnectivityOffline);
+    }
+    QorDeviceState state;
+    major = state.evaluate(status);
+    minor = state.minor();
+    return true;
+}
+
+std::string QorConnection::firmwareCommand(const char* data, std::size_t size) {
+    const std::string prefix = Poco::format("Df;%?d;", size);
+    std::string command;
+    command.reserve(prefix.size() + size + 2);
+    command += prefix;
+    command.append(data, size);
+    unsigned char sum = 0;
+    for (const char c : command)
+        sum ^= static_cast<unsigned char>(c);
+    command += ';';
+    command += static_cast<char>(sum);
+    return command;
+}
+
+int QorConnection::updateFirmware(const char* data, std::size_t size) {
+    if (!data && size != 0)
+        return -1;
+    SessionLocker locker(*this, SessionLocker::kSession, SessionLocker::kTimeoutMs);
+    if (!locker.hasSession())
+        return kNoSession;
+
+    std::string command;
+    try {
+        command = firmwareCommand(data ? data : "", size);
+    } catch (const std::bad_alloc&) {
+        QOR_LOG_ERROR << "updateFirmware: can't alloc " << static_cast<unsigned long>(size + 32)
+                      << " bytes";
+        return -1;
+    }
+    if (command.size() > static_cast<std::size_t>(INT_MAX - 2)) {
+        QOR_LOG_ERROR << "updateFirmware: image too large: " << static_cast<unsigned long>(size)
+                      << " bytes";
+        return -1;
+    }
+
+    char reply[kDownloadReplySize];
+    const int n = sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply,
+                              kTimeoutMs);
+    std::string().swap(command);
+    if (n == 0) {
+        // No answer at all is no acceptance: never report it as success.
+        QOR_LOG_ERROR << "updateFirmware: no reply to the download";
+        return -1;
+    }
+    if (n != 2 || std::strcmp(reply, "OK") != 0)
+        return n;
+
+    // Follow the printer: update begins, update runs, printer restarts,
+    // printer answers again.
+    QorHwStatus status;
+    const int64_t start = nowMs();
+    int phase = 0;
+    while (nowMs() - start < _firmwareWaitMs) {
+        if (phase == 0) {
+            if (!getStatus(&status, false) || (status.inf & kInfUpdatingFirmware))
+                phase = 1;
+        } else if (phase == 1) {
+            if (!getStatus(&status, false) || !(status.inf & kInfUpdatingFirmware))
+                phase = 2;
+        } else if (getStatus(nullptr, false)) {
+            phase = 3;
+        }
+        sleepMs(_firmwarePollMs);
+        if (phase == 3)
+            break;
+    }
+    if (phase != 3) {
+        QOR_LOG_ERROR << "updateFirmware: the printer did not come back within "
+                      << static_cast<long long>(_firmwareWaitMs) << " ms (phase " << phase << ")";
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace qorvan

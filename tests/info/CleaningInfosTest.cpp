@@ -13,9 +13,9 @@ namespace {
 
 struct CounterCase {
     const char* name;
-    const char* warranty;  // reply of "Rco;s;1"
-    const char* cleaning;  // reply of "Rco;r"
-    bool cleaningSent;     // "Rco;r" is asked
+    const char* warranty; // reply of "Rco;s;1"
+    const char* cleaning; // reply of "Rco;r"
+    bool cleaningSent;    // "Rco;r" is asked
     int32_t atLastCleaning;
     int32_t cardCount;
     int32_t beforeWarrantyLost;
@@ -42,8 +42,8 @@ class Counters : public InfoTest, public ::testing::WithParamInterface<CounterCa
 TEST_P(Counters, ComputesWarrantyAndCleaningCounts) {
     const CounterCase& c = GetParam();
     LogFile log;
-    io->answers = {{"Rco;c", "2000"},      {"Rco;clp", "300"},  {"Rco;s;1", c.warranty},
-                   {"Rco;r", c.cleaning}, {"Rco;n", "7"},      {"Rco;cnac", "3"}};
+    io->answers = {{"Rco;c", "2000"},     {"Rco;clp", "300"}, {"Rco;s;1", c.warranty},
+                   {"Rco;r", c.cleaning}, {"Rco;n", "7"},     {"Rco;cnac", "3"}};
     io->inf = 0x00008000; // print head out of warranty
 
     CleaningInfos infos;

@@ -37,8 +37,8 @@ public:
         while (std::getline(names, name, ',')) {
             if (!printers.empty())
                 printers += ",";
-            printers += "{\"name\":" + name +
-                        ",\"port\":\"IP_127.0.0.1\",\"driver\":\"Narvo 100\"}";
+            printers +=
+                "{\"name\":" + name + ",\"port\":\"IP_127.0.0.1\",\"driver\":\"Narvo 100\"}";
         }
         std::ofstream(_path) << "{\"spooler\":{\"printers\":[" << printers
                              << "],\"ports\":[],\"drivers\":[]},\"printerData\":{}}";

@@ -12,9 +12,8 @@ using namespace qorvan::test;
 namespace {
 
 void answerIdentity(InfoPrinterIo& io) {
-    io.answers = {{"Rtp;d", "108"},        {"Rfv", "F2126"},      {"Rsn", "SN0001"},
-                  {"Rkn", "KIT-7"},        {"Rzp", "EU"},         {"Clcd;Rfv", "L301"},
-                  {"Clcd;Rbmp", "G12"}};
+    io.answers = {{"Rtp;d", "108"}, {"Rfv", "F2126"},     {"Rsn", "SN0001"},   {"Rkn", "KIT-7"},
+                  {"Rzp", "EU"},    {"Clcd;Rfv", "L301"}, {"Clcd;Rbmp", "G12"}};
 }
 
 } // namespace
@@ -47,8 +46,8 @@ TEST(PrinterOptions, EachFlagFromItsOwnBit) {
              {&PrinterInfos::hasFlip, &PrinterInfos::hasEthernet, &PrinterInfos::hasWifi,
               &PrinterInfos::hasLaminator, &PrinterInfos::hasLaminator2, &PrinterInfos::hasMagEnc,
               &PrinterInfos::hasJisMagEnc, &PrinterInfos::hasContactEnc,
-              &PrinterInfos::hasContactLessEnc, &PrinterInfos::hasLcd,
-              &PrinterInfos::hasVarnoflect, &PrinterInfos::hasLock, &PrinterInfos::hasScanner})
+              &PrinterInfos::hasContactLessEnc, &PrinterInfos::hasLcd, &PrinterInfos::hasVarnoflect,
+              &PrinterInfos::hasLock, &PrinterInfos::hasScanner})
             set += infos.*f;
         EXPECT_EQ(1, set) << "only one flag per bit";
     }
@@ -57,9 +56,9 @@ TEST(PrinterOptions, EachFlagFromItsOwnBit) {
 TEST(PrinterCapabilities, TableByModel) {
     struct Case {
         int model, insertion, ejection, rejection;
-    } cases[] = {{2, 55, 45, 13},   {3, 39, 9, 9},     {20, 39, 9, 9},    {4, 38, 9, 9},
-                 {8, 37, 137, 137}, {9, 61, 137, 137}, {18, 87, 13, 13},  {19, 87, 13, 13},
-                 {21, 0, 0, 0},     {22, 0, 0, 0},     {0, 0, 0, 0},      {-5, 0, 0, 0}};
+    } cases[] = {{2, 55, 45, 13},   {3, 39, 9, 9},     {20, 39, 9, 9},   {4, 38, 9, 9},
+                 {8, 37, 137, 137}, {9, 61, 137, 137}, {18, 87, 13, 13}, {19, 87, 13, 13},
+                 {21, 0, 0, 0},     {22, 0, 0, 0},     {0, 0, 0, 0},     {-5, 0, 0, 0}};
     for (const Case& c : cases) {
         const Capabilities caps = Capabilities::ofModel(c.model);
         EXPECT_EQ(c.insertion, caps.insertion) << c.model;
@@ -77,12 +76,7 @@ TEST_F(InfoTest, FetchAsksTheIdentityAndTheLcdOnlyWithAnLcd) {
         int32_t insertion, ejection, rejection;
     } cases[] = {
         {9, 0x40, {"Rtp;d", "Rfv", "Rsn", "Rkn", "Rzp"}, 61, 137, 137},
-        {21,
-         0x200,
-         {"Rtp;d", "Rfv", "Rsn", "Rkn", "Rzp", "Clcd;Rfv", "Clcd;Rbmp"},
-         0,
-         0,
-         0},
+        {21, 0x200, {"Rtp;d", "Rfv", "Rsn", "Rkn", "Rzp", "Clcd;Rfv", "Clcd;Rbmp"}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         io->modelId = c.model;
@@ -182,7 +176,7 @@ TEST_F(InfoTest, CacheWriteFailureIsLoggedAndDoesNotChangeTheResult) {
 }
 
 TEST_F(InfoTest, CachedCleaningCountersRoundTrip) {
-    io->answers = {{"Rco;c", "2000"}, {"Rco;clp", "300"}, {"Rco;s;1", "1000 200 "},
+    io->answers = {{"Rco;c", "2000"},  {"Rco;clp", "300"}, {"Rco;s;1", "1000 200 "},
                    {"Rco;r", "1500 "}, {"Rco;n", "7"},     {"Rco;cnac", "3"}};
     CleaningInfos infos;
     ASSERT_TRUE(connection.getCleaningInfos(infos, false));

@@ -58,9 +58,13 @@ bool ConfigCommands::getErrorManagement(int* value) {
         QOR_CONNECTION_LOG(qorcore::PrioError) << "error getting error management value";
         return false;
     }
-    const int read = DecimalText::toInt32(text);
-    if (read == 0 || read == 2 || read == 38) {
-        *value = read;
+    // Only a number is a value: text that merely starts like none is not 0.
+    int64_t read = -1;
+    const std::size_t end = text.find_last_not_of(" \r\n");
+    const bool number =
+        end != std::string::npos && DecimalText::parseInt64(text.substr(0, end + 1), read);
+    if (number && (read == 0 || read == 2 || read == 38)) {
+        *value = static_cast<int>(read);
         return true;
     }
     QOR_CONNECTION_LOG(qorcore::PrioError) << "unknown error management value: " << text;

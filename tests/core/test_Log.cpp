@@ -164,6 +164,23 @@ TEST_F(LogFixture, LogCreatedAfterTheLevelWasSetHasItAtOnce) {
     EXPECT_EQ(qorcore::Log::get("core-test-created-at-error").level(), qorcore::PrioError);
 }
 
+TEST(LogRegistry, SameObjectForTheSameNameAndInformationLevelAtStart) {
+    EXPECT_EQ(&qorcore::Log::get("core-test-same"), &qorcore::Log::get("core-test-same"));
+    EXPECT_NE(&qorcore::Log::get("core-test-same"), &qorcore::Log::get("core-test-other-name"));
+
+    // A fresh process: before any level is set, logs have the information
+    // level and records reach no output.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            QOR_LOG_ERROR << "goes nowhere";
+            const bool fresh = qorcore::Log::get(qorcore::kLibLogName).level() == 6 &&
+                               qorcore::Log::get("").level() == 6;
+            std::exit(fresh ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
 TEST_F(LogFixture, RootLogsKeepTheirOwnLevel) {
     qorcore::Log& other = qorcore::Log::get("/core-test-own-root");
     other.setLevel(qorcore::PrioNotice);

@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using qorvan::QorService;
 using qorvan_test::Answer;
@@ -232,6 +237,64 @@ TEST_F(QorServiceTest, NoServiceGivesConnectFailure) {
     EXPECT_EQ(client.sendRequest(1000, result, "CMD.GetStatus", "s", "device", "D"), -1);
     EXPECT_TRUE(log.contains("can't connect to the device, path=" + socketPath())) << log.dump();
     EXPECT_TRUE(log.contains(std::string(kPrefix) + "request failed")) << log.dump();
+}
+
+/// Connections that fill the listen queue of a service that does not accept.
+class QueueFiller {
+public:
+    explicit QueueFiller(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                full = errno == EAGAIN;
+                ::close(fd);
+                break;
+            }
+            fds.push_back(fd);
+        }
+    }
+    ~QueueFiller() { release(); }
+    /// Closes the client ends; the queue stays full until the service accepts.
+    void release() {
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+    }
+    bool full = false;
+    std::vector<int> fds;
+};
+
+TEST_F(QorServiceTest, BusyServiceIsWaitedForWithinTheTimeout) {
+    stopService();
+    service = std::make_unique<qorvan_test::ScriptedService>(socketPath(), 0);
+    service->hold(true);
+    QueueFiller filler(socketPath());
+    ASSERT_TRUE(filler.full);
+
+    // Still busy when the time-out has passed: the call gives up.
+    std::string result;
+    EXPECT_EQ(client.sendRequest(300, result, "CMD.GetStatus", "s", "device", "D"), -1);
+    EXPECT_TRUE(log.contains("pipe is busy error, wait for pipe ready")) << log.dump();
+    EXPECT_TRUE(log.contains(std::string(kPrefix) + "request failed")) << log.dump();
+
+    // The service frees the queue while the client waits: the call goes through.
+    const std::size_t queued = filler.fds.size();
+    filler.release();
+    for (std::size_t i = 0; i < queued; ++i)
+        service->push(Answer::closeAtOnce());
+    service->push(Answer::resultString("OK"));
+    log.clear();
+    std::thread freeLater([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        service->hold(false);
+    });
+    EXPECT_EQ(client.sendRequest(20000, result, "CMD.GetStatus", "s", "device", "D"), 0);
+    freeLater.join();
+    EXPECT_EQ(result, "OK");
+    EXPECT_TRUE(log.contains("pipe is busy error, wait for pipe ready")) << log.dump();
 }
 
 TEST_F(QorServiceTest, PathComesFromTheEnvironment) {

@@ -13,7 +13,7 @@
 
 namespace qorvan_test {
 
-ScriptedService::ScriptedService(const std::string& path) : _path(path) {
+ScriptedService::ScriptedService(const std::string& path, int backlog) : _path(path) {
     ::unlink(path.c_str());
     _listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -21,7 +21,7 @@ ScriptedService::ScriptedService(const std::string& path) : _path(path) {
     path.copy(address.sun_path, sizeof(address.sun_path) - 1);
     if (_listenFd < 0 ||
         ::bind(_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(_listenFd, 64) != 0 || ::pipe2(_wakeFd, O_CLOEXEC) != 0)
+        ::listen(_listenFd, backlog) != 0 || ::pipe2(_wakeFd, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot listen on " + path);
     _fallback = [](const std::string&) {
         return Answer::reply("{\"error\":{\"code\":-32601,\"message\":\"no "
@@ -63,14 +63,16 @@ std::string ScriptedService::lastRequest() const {
 
 void ScriptedService::run() {
     for (;;) {
-        pollfd fds[2] = {{_listenFd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[2] = {{_held ? -1 : _listenFd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
+        if (::poll(fds, 2, _held ? 10 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         if (fds[1].revents)
             return;
+        if (_held || !fds[0].revents)
+            continue;
         const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;

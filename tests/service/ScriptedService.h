@@ -43,8 +43,9 @@ struct Answer {
 
 class ScriptedService {
 public:
-    /// Listens on path (an existing file there is removed first).
-    explicit ScriptedService(const std::string& path);
+    /// Listens on path (an existing file there is removed first) with the
+    /// given listen queue length.
+    explicit ScriptedService(const std::string& path, int backlog = 64);
     ~ScriptedService();
 
     /// Answers for the next connections, in order; once the script runs out
@@ -58,6 +59,9 @@ public:
     int connections() const { return _connections; }
 
     const std::string& path() const { return _path; }
+
+    /// While held, connections wait in the listen queue unaccepted.
+    void hold(bool held) { _held = held; }
 
 private:
     void run();
@@ -73,6 +77,7 @@ private:
     std::function<Answer(const std::string&)> _fallback;
     std::vector<std::string> _requests;
     std::atomic<int> _connections{0};
+    std::atomic<bool> _held{false};
     std::vector<int> _openFds;
 };
 

@@ -117,6 +117,46 @@ TEST_F(OverlappedIoTest, OneMillisecondTimesOutQuicklyAndLeavesTheBufferAlone) {
     closeOverlappedIo(handle);
 }
 
+// A peer that breaks off while a read waits for it: the wait ends signalled
+// and the transfer then fails (-2). (A local stream socket whose peer leaves
+// with our bytes unread is reset.)
+TEST_F(OverlappedIoTest, PeerResetDuringAReadIsACompletionFailure) {
+    TempDir dir;
+    const std::string path = dir.file("sock");
+    ScopedFd listener = listenUnix(path, 4);
+    const IoHandle handle = openForOverlappedIo(path, IoAccess::ReadWrite);
+    ASSERT_NE(kInvalidIoHandle, handle);
+    ScopedFd peer(::accept(listener.get(), nullptr, nullptr));
+    IoCompletion completion;
+    ASSERT_EQ(4, overlappedWrite(handle, &completion, "left", 4, 5000)); // never read
+    std::thread leave([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        peer.reset();
+    });
+    char buffer[16];
+    EXPECT_EQ(kIoCompletionFailed,
+              overlappedRead(handle, &completion, buffer, sizeof(buffer), 20000));
+    EXPECT_EQ(ECONNRESET, completion.error);
+    leave.join();
+    closeOverlappedIo(handle);
+}
+
+// A pseudo-terminal whose other side went away reads as the end (0 bytes).
+TEST_F(OverlappedIoTest, DeviceGoneReadsAsTheEnd) {
+    PtyPair pty;
+    const IoHandle handle = openForOverlappedIo(pty.slavePath(), IoAccess::Read);
+    ASSERT_NE(kInvalidIoHandle, handle);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pty.closeMaster();
+    });
+    char buffer[16];
+    IoCompletion completion;
+    EXPECT_EQ(0, overlappedRead(handle, &completion, buffer, sizeof(buffer), 20000));
+    unplug.join();
+    closeOverlappedIo(handle);
+}
+
 TEST_F(OverlappedIoTest, ReadOfZeroBytesGivesZero) {
     TempDir dir;
     const std::string path = dir.file("sock");

@@ -76,6 +76,8 @@ public:
 
     int master() const { return _master.get(); }
     const std::string& slavePath() const { return _slavePath; }
+    /// The other side goes away (as a printer unplugged).
+    void closeMaster() { _master.reset(); }
 
 private:
     ScopedFd _master;

@@ -111,6 +111,8 @@ bool Printer::apply(const Poco::JSON::Object& object, std::string& error) {
                 ok = take(v, s.usbPath);
             else if (k == "service")
                 ok = take(v, s.service);
+            else if (k == "serviceState")
+                ok = take(v, s.serviceState);
             else if (k == "serial")
                 ok = take(v, s.serial);
             else if (k == "firmwareVersion")

@@ -31,8 +31,9 @@ struct PrinterSettings {
     std::string host;               ///< empty = its own 127.0.0.x
     int port = 0;                   ///< 0 = pick a free port
     bool tcp = true;
-    std::string usbPath; ///< link to the emulated USB device; empty = none
-    bool service = true; ///< served by the print service (when it runs)
+    std::string usbPath;      ///< link to the emulated USB device; empty = none
+    bool service = true;      ///< served by the print service (when it runs)
+    std::string serviceState; ///< fixed "SUPERVISION.GetState" result; empty = evaluate
 
     std::string serial = "NV1000001";
     std::string firmwareVersion = "2126";

@@ -7,6 +7,7 @@
 #include <Poco/JSON/Stringifier.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -51,9 +52,17 @@ Simulator::~Simulator() {
 bool Simulator::start(std::string& error) {
     for (auto& p : _printers) {
         bool tcp;
+        bool usb;
         {
             std::lock_guard<std::mutex> lock(p->mutex());
             tcp = p->settings().tcp;
+            usb = !p->settings().usbPath.empty();
+        }
+        if (usb) {
+            auto endpoint = std::make_unique<UsbEndpoint>(*p);
+            if (!endpoint->start(error))
+                return false;
+            _usb.push_back(std::move(endpoint));
         }
         if (tcp) {
             auto endpoint = std::make_unique<TcpEndpoint>(*p);
@@ -61,6 +70,17 @@ bool Simulator::start(std::string& error) {
                 return false;
             _tcp.push_back(std::move(endpoint));
         }
+    }
+    if (_config.service) {
+        std::string dir = _config.serviceDir;
+        if (dir.empty()) {
+            const char* env = std::getenv("QORVAN_PIPE_DIR");
+            dir = env && *env ? env : "/run/qorvan";
+        }
+        _service =
+            std::make_unique<ServiceEndpoint>([this](const std::string& n) { return find(n); });
+        if (!_service->start(dir, error))
+            return false;
     }
     _control = std::make_unique<ControlEndpoint>(
         [this](const Poco::JSON::Object::Ptr& r) { return handle(r); });
@@ -75,6 +95,10 @@ void Simulator::stop() {
         _control->stop();
     for (auto& t : _tcp)
         t->stop();
+    for (auto& u : _usb)
+        u->stop();
+    if (_service)
+        _service->stop();
     if (!_config.stateFile.empty())
         ::unlink(_config.stateFile.c_str());
 }
@@ -87,7 +111,7 @@ Poco::JSON::Object::Ptr Simulator::readiness() {
     control->set("host", _config.controlHost);
     control->set("port", _control ? _control->port() : 0);
     o->set("control", control);
-    o->set("service", std::string());
+    o->set("service", _service ? _service->path() : std::string());
     Poco::JSON::Array::Ptr printers = new Poco::JSON::Array;
     for (auto& p : _printers) {
         std::lock_guard<std::mutex> lock(p->mutex());
@@ -98,6 +122,9 @@ Poco::JSON::Object::Ptr Simulator::readiness() {
         po->set("port", s.tcp ? s.port : 0);
         po->set("usb", s.usbPath);
         po->set("model", s.model);
+        for (auto& u : _usb)
+            if (u->printer() == p.get())
+                po->set("usbDevice", u->device());
         printers->add(po);
     }
     o->set("printers", printers);
@@ -151,7 +178,28 @@ Poco::JSON::Object::Ptr Simulator::_handle(const Poco::JSON::Object::Ptr& reques
     if (cmd == "resetRecordings" && !request->has("printer")) {
         for (auto& p : _printers)
             p->recorder().reset();
+        if (_service)
+            _service->resetRequests();
         return success();
+    }
+    if (cmd == "service") {
+        if (!_service)
+            return failure("the print service does not run");
+        auto values = request->getObject("values");
+        std::string error;
+        if (!values || !_service->setFaults(*values, error))
+            return failure(values ? error : "service needs an object \"values\"");
+        return success();
+    }
+    if (cmd == "serviceRequests") {
+        if (!_service)
+            return failure("the print service does not run");
+        Poco::JSON::Object::Ptr o = success();
+        Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+        for (const std::string& r : _service->requests())
+            list->add(r);
+        o->set("requests", list);
+        return o;
     }
 
     const std::string name = request->optValue<std::string>("printer", "");

@@ -2,8 +2,10 @@
 
 #include "ControlEndpoint.h"
 #include "Printer.h"
+#include "ServiceEndpoint.h"
 #include "SimConfig.h"
 #include "TcpEndpoint.h"
+#include "UsbEndpoint.h"
 
 #include <Poco/JSON/Object.h>
 
@@ -47,7 +49,9 @@ private:
     SimConfig _config;
     std::vector<std::unique_ptr<Printer>> _printers;
     std::vector<std::unique_ptr<TcpEndpoint>> _tcp;
+    std::vector<std::unique_ptr<UsbEndpoint>> _usb;
     std::unique_ptr<ControlEndpoint> _control;
+    std::unique_ptr<ServiceEndpoint> _service;
     std::atomic<bool> _quit{false};
 };
 

@@ -52,13 +52,14 @@ void TcpEndpoint::stop() {
     }
 }
 
+bool TcpEndpoint::_reachable() {
+    std::lock_guard<std::mutex> lock(_printer.mutex());
+    return _printer.reachable(nowMs());
+}
+
 void TcpEndpoint::_run() {
     while (!_stop) {
-        bool reachable;
-        {
-            std::lock_guard<std::mutex> lock(_printer.mutex());
-            reachable = _printer.reachable(nowMs());
-        }
+        const bool reachable = _reachable();
         if (!reachable && _listenFd >= 0) {
             ::close(_listenFd);
             _listenFd = -1;
@@ -89,6 +90,10 @@ void TcpEndpoint::_serve(int fd) {
     bool silent = false;
     char buf[65536];
     std::vector<std::string> commands;
+    if (!_reachable()) {
+        Net::abort(fd);
+        return;
+    }
     for (;;) {
         if (!Net::waitReadable(fd, kIdleMs))
             break;
@@ -96,6 +101,12 @@ void TcpEndpoint::_serve(int fd) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            if (n == 0 && parser.inDownload()) {
+                // The client ended before the announced size arrived.
+                _printer.recorder().addCommand("tcp", "Df (incomplete)");
+                Net::sendAll(fd, interpreter.wire("ERROR DOWNLOAD LENGTH"));
+                break;
+            }
             if (n == 0 && !answered && !parser.inFrame()) {
                 // End of a request without a command: a status read.
                 const Reply reply = interpreter.statusRead();
@@ -116,6 +127,11 @@ void TcpEndpoint::_serve(int fd) {
                 silent = interpreter.stillSilent();
             }
             break;
+        }
+        if (!_reachable()) {
+            // Went off while this connection was open: it is gone.
+            Net::abort(fd);
+            return;
         }
         rec.addBytes("tcp", buf, static_cast<std::size_t>(n));
         commands.clear();

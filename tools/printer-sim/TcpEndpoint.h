@@ -30,6 +30,7 @@ public:
 private:
     void _run();
     void _serve(int fd);
+    bool _reachable();
 
     Printer& _printer;
     std::string _host;

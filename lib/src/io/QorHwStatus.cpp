@@ -184,8 +184,9 @@ bool QorHwStatus::setData(const unsigned char* data, int count) {
     // the end of the block) ends the list.
     std::size_t pos = kExtensionOffset;
     for (int i = 0; i < ExtCount; ++i) {
-        if (pos >= size || data[pos] == 0 || pos + 1 + kExtensionLength > size)
+        if (pos >= size || data[pos] == 0)
             break;
+        // A wrong length is reported even when the block ends early.
         const unsigned length = data[pos];
         if (length != kExtensionLength) {
             qorcore::LogStream(qorcore::Log::get(qorcore::kLibLogName), qorcore::PrioTrace,
@@ -194,6 +195,8 @@ bool QorHwStatus::setData(const unsigned char* data, int count) {
                 << static_cast<int>(length) << " bytes";
             break;
         }
+        if (pos + 1 + kExtensionLength > size)
+            break; // the word is cut short
         ext[i] = bigEndian32(data + pos + 1);
         pos += length + 1;
     }

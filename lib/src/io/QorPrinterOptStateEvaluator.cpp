@@ -1,6 +1,5 @@
 #include "io/QorPrinterOptStateEvaluator.h"
 
-
 namespace qorvan {
 
 int32_t QorPrinterOptStateEvaluator::evaluate(const DeviceState& state) const {

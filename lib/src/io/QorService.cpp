@@ -2,20 +2,15 @@
 
 #include "core/LogStream.h"
 #include "io/JsonValueScanner.h"
+#include "io/OverlappedIo.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
 
-#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
 
 namespace qorvan {
 
@@ -26,72 +21,6 @@ const char* const kPipeName = "Qlmr2Server00";
 const char* const kDefaultPipeDir = "/run/qorvan";
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Socket I/O, bounded by the time-out of each call.
-namespace {
-
-int effectiveTimeout(int timeoutMs) {
-    return timeoutMs < 1 ? QorService::kDefaultTimeoutMs : timeoutMs;
-}
-
-int openSocket(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        QOR_LOG_ERROR << "open: " << path << ": can't connect to the device, path=" << path
-                      << ", GetLastError()=" << ENAMETOOLONG;
-        return -1;
-    }
-    path.copy(address.sun_path, path.size());
-    for (int attempt = 0;; ++attempt) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-            return fd;
-        const int error = errno;
-        ::close(fd);
-        if (error == EAGAIN && attempt < 50) {
-            QOR_LOG_ERROR << "open: " << path << ": pipe is busy error, wait for pipe ready";
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        QOR_LOG_ERROR << "open: " << path << ": can't connect to the device, path=" << path
-                      << ", GetLastError()=" << error;
-        return -1;
-    }
-}
-
-int waitFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, effectiveTimeout(timeoutMs));
-    if (r == 0)
-        return -3;
-    if (r < 0)
-        return -4;
-    return 0;
-}
-
-int readSome(int fd, char* buffer, std::size_t size, int timeoutMs) {
-    const int w = waitFor(fd, POLLIN, timeoutMs);
-    if (w < 0)
-        return w;
-    const ssize_t n = ::read(fd, buffer, size);
-    return n < 0 ? -1 : static_cast<int>(n);
-}
-
-int writeSome(int fd, const char* data, std::size_t size, int timeoutMs) {
-    const int w = waitFor(fd, POLLOUT, timeoutMs);
-    if (w < 0)
-        return w;
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    return n < 0 ? -1 : static_cast<int>(n);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
 
 #define QOR_SRV_LOG(stream) stream << "sendRawRequest: [" << kServiceName << "] "
 
@@ -209,6 +138,26 @@ int QorService::responseCode(const Poco::JSON::Object& response, Var& result) {
     return errorCodeOf(error);
 }
 
+namespace {
+
+/// Parses the text into a JSON object; false for anything else. A fresh
+/// parser each time: one that has thrown keeps state from the broken text.
+bool parseObject(const std::string& text, Poco::JSON::Object::Ptr& object) {
+    try {
+        Poco::JSON::Parser parser;
+        const Poco::Dynamic::Var value = parser.parse(text);
+        if (value.type() != typeid(Poco::JSON::Object::Ptr))
+            return false;
+        object = value.extract<Poco::JSON::Object::Ptr>();
+        return !object.isNull();
+    } catch (const Poco::Exception&) {
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+} // namespace
+
 int QorService::call(int timeoutMs, Var& result, const std::string& method,
                      const std::string& types, const Params& pairs) {
     std::string request;
@@ -242,26 +191,26 @@ bool QorService::sendRawRequest(const std::string& request, Poco::JSON::Object::
         QOR_SRV_LOG(QOR_LOG_DEBUG) << "=> " << request;
 
     bool parsed = false;
-    const int fd = openSocket(pipePath());
-    if (fd >= 0) {
-        std::size_t written = 0;
-        int n = 0;
-        while (written < request.size()) {
-            n = writeSome(fd, request.data() + written, request.size() - written, timeoutMs);
-            if (n <= 0)
-                break;
-            written += static_cast<std::size_t>(n);
-        }
-        if (written != request.size()) {
-            const int error = errno;
-            QOR_SRV_LOG(QOR_LOG_ERROR) << "write error, GetLastError()=" << error
-                                       << " n=" << (n < 0 ? n : static_cast<int>(written));
+    // The wait for a busy service is bounded by the call's time-out too.
+    const IoHandle handle =
+        request.size() > INT32_MAX
+            ? kInvalidIoHandle
+            : openForOverlappedIo(pipePath(), IoAccess::ReadWrite, effectiveIoTimeout(timeoutMs));
+    if (handle != kInvalidIoHandle) {
+        IoCompletion completion;
+        const auto size = static_cast<uint32_t>(request.size());
+        int n = overlappedWrite(handle, &completion, request.data(), size, timeoutMs);
+        if (n != static_cast<int>(size)) {
+            QOR_SRV_LOG(QOR_LOG_ERROR)
+                << "write error, GetLastError()=" << completion.error << " n=" << n;
         } else {
+            // A stream keeps no message boundaries: read until the service
+            // closes the connection or a whole JSON value has arrived.
             std::string text;
             JsonValueScanner scanner;
             char chunk[kReadChunkSize];
             for (;;) {
-                n = readSome(fd, chunk, sizeof(chunk), timeoutMs);
+                n = overlappedRead(handle, &completion, chunk, sizeof(chunk), timeoutMs);
                 if (n <= 0)
                     break;
                 text.append(chunk, static_cast<std::size_t>(n));
@@ -269,26 +218,17 @@ bool QorService::sendRawRequest(const std::string& request, Poco::JSON::Object::
                     break;
             }
             if (n < 0) {
-                const int error = errno;
-                QOR_SRV_LOG(QOR_LOG_ERROR) << "read error, GetLastError()=" << error << " n=" << n;
+                QOR_SRV_LOG(QOR_LOG_ERROR)
+                    << "read error, GetLastError()=" << completion.error << " n=" << n;
             } else {
                 if (log.admits(qorcore::PrioDebug))
                     QOR_SRV_LOG(QOR_LOG_DEBUG) << "   " << text;
-                try {
-                    Poco::JSON::Parser parser;
-                    const Var value = parser.parse(text);
-                    if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
-                        response = value.extract<Poco::JSON::Object::Ptr>();
-                        parsed = true;
-                    }
-                } catch (const Poco::Exception&) {
-                } catch (const std::exception&) {
-                }
+                parsed = parseObject(text, response);
                 if (!parsed)
                     QOR_SRV_LOG(QOR_LOG_ERROR) << "JSON parse error";
             }
         }
-        ::close(fd);
+        closeOverlappedIo(handle);
         if (parsed)
             return true;
     }

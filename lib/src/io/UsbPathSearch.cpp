@@ -2,7 +2,6 @@
 
 #include "core/LogStream.h"
 #include "io/CodeUnits.h"
-#include "io/system/System.h"
 
 namespace qorvan {
 
@@ -138,13 +137,6 @@ int UsbPathSearch::search(sys::UsbInterfaces& interfaces, sys::Registry& registr
         }
     }
     return 0;
-}
-
-int getUsbPath(const std::string& portName, const std::string& driverName, std::string& path) {
-    auto services = sys::System::current();
-    if (!services.usbPaths)
-        return 0;
-    return services.usbPaths->find(portName, driverName, path);
 }
 
 } // namespace qorvan

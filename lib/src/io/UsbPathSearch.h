@@ -40,9 +40,4 @@ private:
     sys::InterfaceClass _interfaceClass;
 };
 
-/// The device path of the USB printer on a spooler port, found by the
-/// system's resolver (emulated system, sysfs on Linux, or the Windows search).
-/// 1 and the path when found; 0 and path untouched otherwise.
-int getUsbPath(const std::string& portName, const std::string& driverName, std::string& path);
-
 } // namespace qorvan

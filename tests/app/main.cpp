@@ -1,0 +1,38 @@
+// The test program of the update tool: one QApplication on the offscreen
+// platform, the tool's resources and message handler, the logs in a scratch
+// directory, and a stub "systemctl" first on PATH so that nothing reboots.
+
+#include "MessageLog.h"
+#include "ToolResources.h"
+#include "ToolTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 2;
+    qputenv("NARVO_TEST_SCRATCH", QFile::encodeName(scratch.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.path() + "/state"));
+    qunsetenv("QORVAN_SYSTEM");
+    tooltest::writeFile(scratch.path() + "/bin/systemctl",
+                        "#!/bin/sh\necho \"$@\" >> \"" + QFile::encodeName(scratch.path()) +
+                            "/systemctl.calls\"\n",
+                        true);
+    qputenv("PATH", QFile::encodeName(scratch.path() + "/bin:") + qgetenv("PATH"));
+
+    QApplication application(argc, argv);
+    // Only the tool's own quit ends an event loop of a test.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ToolResources::init();
+    MessageLog::install();
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -236,3 +236,17 @@ TEST_F(SimulatorInfo, ResetWaitsForTheRestart) {
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(received("Kiro", "Srs"));
 }
+
+TEST_F(SimulatorInfo, SupervisedFetchRightAfterAStatusRead) {
+    // The reservation of the guarded fetch follows a status read at once:
+    // the session of that status must not make the service refuse the fetch.
+    auto supervised = open(u"Desk", true);
+    ASSERT_TRUE(supervised);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(supervised->getStatus(nullptr, true));
+        CleaningInfos infos;
+        ASSERT_TRUE(supervised->fetchCleaningInfos(infos)) << round;
+        EXPECT_EQ(2000, infos.totalCardCount);
+        EXPECT_EQ(1500, infos.cardCount);
+    }
+}

@@ -22,7 +22,7 @@ namespace {
 const char* const kConfig = R"({
   "service": {},
   "printers": [
-    {"name": "Scan", "model": "Narvo100", "ext": [33554432, 0]}
+    {"name": "Scan", "model": "Narvo100"}
   ]
 })";
 
@@ -30,7 +30,7 @@ class SimulatorScan : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(printers.sim.ready()) << printers.sim.error();
-        if (!printers.sim.set("Scan", R"({"scanParameters": "E 120 860 3",
+        if (!printers.sim.set("Scan", R"({"scanner": true, "scanParameters": "E 120 860 3",
                                           "scannerVersion": "Telvano 1.0.7"})"))
             GTEST_SKIP() << "the simulator has no scanner yet";
         printers.addTcpPrinter("Scan", "Narvo100", "Scan");

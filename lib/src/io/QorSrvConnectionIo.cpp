@@ -114,6 +114,9 @@ int QorSrvConnectionIo::reserve(uint16_t session, bool /*force*/) {
         return -1;
     }
     _sessionId = granted;
+    // The session of the last status is no longer the printer's: the next
+    // write must not be refused against it.
+    statusTime() = 0;
     return granted;
 }
 
@@ -127,6 +130,7 @@ bool QorSrvConnectionIo::release(bool force) {
     // The printer no longer holds this connection's session: writes must
     // not be refused against the free printer.
     _sessionId = 0;
+    statusTime() = 0;
     return true;
 }
 

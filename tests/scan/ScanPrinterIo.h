@@ -20,6 +20,10 @@ public:
     int model() override { return 9; }
 
     int internalRead(char* buffer, int size, int timeout) override {
+        if (downReads > 0) {
+            --downReads;
+            return -1;
+        }
         const std::size_t before = commands.size();
         const int n = ScriptedConnectionIo::internalRead(buffer, size, timeout);
         if (commands.size() > before && onCommand)
@@ -28,6 +32,8 @@ public:
     }
 
     bool supervised = false;
+    /// Reads that fail from now on (a printer that restarts).
+    int downReads = 0;
     std::function<void(const std::string&)> onCommand;
 };
 

@@ -415,3 +415,32 @@ TEST_F(KitTest, AcquireFailures) {
     EXPECT_FALSE(session.acquire());
     EXPECT_EQ(io->commands.end(), std::find(io->commands.begin(), io->commands.end(), "Sic"));
 }
+
+TEST_F(KitTest, FirmwareUpdateWaitsForThePrinterToRestart) {
+    TelvanoScanSession session(&connection);
+    io->onCommand = [this](const std::string& command) {
+        if (command == "Srs")
+            io->downReads = 3;
+    };
+    EXPECT_TRUE(session.firmwareUpdate("/images/scanner.fw"));
+    EXPECT_NE(std::string::npos, std::string(log()).find("#FW/images/scanner.fw|")) << log();
+    EXPECT_EQ(2, inits()) << "the kit is initialised again after the update";
+    EXPECT_EQ(1, releases());
+
+    // A printer that never restarts: the wait ends at its bound.
+    io->onCommand = nullptr;
+    const int64_t start = clock.now();
+    EXPECT_FALSE(session.firmwareUpdate("/images/scanner.fw"));
+    EXPECT_GE(clock.now() - start, TelvanoScanSession::kFirmwareWaitMs);
+
+    // A printer that never comes back.
+    io->onCommand = [this](const std::string& command) {
+        if (command == "Srs")
+            io->downReads = 1000000;
+    };
+    EXPECT_FALSE(session.firmwareUpdate("/images/scanner.fw"));
+    io->downReads = 0;
+
+    io->acceptSessions = false;
+    EXPECT_FALSE(session.firmwareUpdate("/images/scanner.fw")) << "no session";
+}

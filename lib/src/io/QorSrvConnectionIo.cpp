@@ -114,9 +114,9 @@ int QorSrvConnectionIo::reserve(uint16_t session, bool /*force*/) {
         return -1;
     }
     _sessionId = granted;
-    // The session of the last status is no longer the printer's: the next
-    // write must not be refused against it.
-    statusTime() = 0;
+    // The status at hand still shows the printer's session from before the
+    // grant; taken as fresh, it would refuse the next write.
+    _statusTime = 0;
     return granted;
 }
 
@@ -128,9 +128,10 @@ bool QorSrvConnectionIo::release(bool force) {
         result != "OK")
         return false;
     // The printer no longer holds this connection's session: writes must
-    // not be refused against the free printer.
+    // not be refused against the free printer, nor checked against the
+    // session the status showed before the release.
     _sessionId = 0;
-    statusTime() = 0;
+    _statusTime = 0;
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/LogStream.h"
 #include "io/OverlappedIo.h"
-#include "io/UsbPathSearch.h"
+#include "io/UsbPath.h"
 
 #include <linux/lp.h>
 #include <regex>

@@ -3,6 +3,7 @@
 #include "ToolTestSupport.h"
 #include "UpdateWidget.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMovie>
@@ -46,10 +47,15 @@ PrinterFleet::PrinterFleet(const std::vector<FleetPrinter>& list) : printers(sim
 
 bool PrinterFleet::writeImages(const char* printerVersion, const char* printerChecksum,
                                const char* lcdVersion, const char* lcdChecksum) {
-    const std::string dir = QFile::encodeName(appDir.path()).toStdString();
+    const std::string dir = QFile::encodeName(applicationDirectory()).toStdString();
     return PrinterSimProcess::makeImage("printer", printerVersion, printerChecksum,
                                         dir + "/Printer.firm") &&
            PrinterSimProcess::makeImage("lcd", lcdVersion, lcdChecksum, dir + "/LCD.lcdfirm");
+}
+
+void PrinterFleet::setSubdirectory(const QString& name) {
+    subdirectory = "/" + name;
+    QDir().mkpath(applicationDirectory());
 }
 
 int PrinterFleet::downloads(const std::string& name) {

@@ -45,13 +45,19 @@ public:
     bool writeImages(const char* printerVersion = "2126", const char* printerChecksum = "74CD",
                      const char* lcdVersion = "1955", const char* lcdChecksum = "EAEE");
 
-    QString applicationDirectory() const { return appDir.path(); }
+    /// The directory of the images: the temporary one, or a subdirectory of
+    /// it named by setSubdirectory().
+    QString applicationDirectory() const { return appDir.path() + subdirectory; }
+
+    /// Puts the images into a subdirectory (made now) of that name.
+    void setSubdirectory(const QString& name);
 
     /// The simulator printer's running state ("downloads", "updating", ...).
     int downloads(const std::string& name);
 
     qorvan::test::SimulatedPrinters printers;
     QTemporaryDir appDir;
+    QString subdirectory;
 };
 
 /// What the page shows for a printer's row.

@@ -72,9 +72,12 @@ protected:
     void SetUp() override { clearLog(); }
 
     /// Starts the simulator with the printers and builds the page.
-    void start(const std::vector<FleetPrinter>& printers, bool images = true) {
+    void start(const std::vector<FleetPrinter>& printers, bool images = true,
+               const QString& subdirectory = QString()) {
         fleet = std::make_unique<PrinterFleet>(printers);
         ASSERT_TRUE(fleet->ready()) << fleet->why();
+        if (!subdirectory.isEmpty())
+            fleet->setSubdirectory(subdirectory);
         if (images) {
             ASSERT_TRUE(fleet->writeImages());
         }
@@ -212,6 +215,17 @@ TEST_F(UpdatePage, UpdatesInAscendingOrderOfNamesAndTakesLateDetections) {
         EXPECT_EQ(iconOf(*page, name), "green") << name;
         EXPECT_EQ(fleet->downloads(name), 1) << name;
     }
+}
+
+TEST_F(UpdatePage, FirmwareBesideAToolInADirectoryNamedOutsideLatin1IsFound) {
+    start({{"Alpha", "Narvo100", R"("firmwareVersion": "2125")"}}, true,
+          QString::fromUtf8("Пакет Ω"));
+    ASSERT_TRUE(runUntilDone());
+    EXPECT_EQ(iconOf(*page, "Alpha"), "green");
+    EXPECT_TRUE(inOrder(messagesOf("Alpha"), verifiedFirmwareLines()));
+    EXPECT_EQ(fleet->downloads("Alpha"), 1);
+    // Where the system offers no sleep inhibitor the update goes on.
+    EXPECT_TRUE(logHas("INFO", "No system bus: system sleep is not held off"));
 }
 
 TEST_F(UpdatePage, AllOfflineOrNoneSupportedEnablesTheButton) {

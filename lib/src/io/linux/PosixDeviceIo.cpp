@@ -55,9 +55,15 @@ Wait waitFor(int fd, short events, Clock::time_point deadline, int& error) {
     }
 }
 
-bool isSocket(int fd) {
+enum class Kind { Socket, Device, Other };
+
+Kind kindOf(int fd) {
     struct stat info;
-    return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+    if (::fstat(fd, &info) != 0)
+        return Kind::Other;
+    if (S_ISSOCK(info.st_mode))
+        return Kind::Socket;
+    return S_ISCHR(info.st_mode) ? Kind::Device : Kind::Other;
 }
 
 // write(2) with SIGPIPE held back: a pipe without reader gives EPIPE and the
@@ -231,7 +237,8 @@ int PosixDeviceIo::write(int handle, const void* data, std::size_t size, int tim
         return 0;
     size = std::min<std::size_t>(size, INT_MAX);
 
-    const bool socket = isSocket(handle);
+    const Kind kind = kindOf(handle);
+    const bool socket = kind == Kind::Socket;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     std::size_t written = 0;
@@ -254,6 +261,20 @@ int PosixDeviceIo::write(int handle, const void* data, std::size_t size, int tim
             return -4;
         case Wait::Ready:
             waited = true;
+            break;
+        }
+    }
+    // A device may still be sending what it accepted (the printer class
+    // driver reports writable only once its transfer is done), and closing it
+    // would cancel that: the write is over when the device is writable again.
+    if (kind == Kind::Device) {
+        switch (waitFor(handle, POLLOUT, deadline, error)) {
+        case Wait::TimedOut:
+            error = ETIMEDOUT;
+            return -3;
+        case Wait::Failed:
+            return -4;
+        case Wait::Ready:
             break;
         }
     }

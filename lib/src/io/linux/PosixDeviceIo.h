@@ -9,7 +9,9 @@ namespace qorvan {
 /// Paths are opened non-blocking, without becoming the controlling terminal
 /// and closed on exec; a local stream socket is connected instead. Each
 /// transfer tries at once and then polls for the rest of its time-out, so it
-/// is over when the call returns. Writes never raise SIGPIPE: sockets are
+/// is over when the call returns; a write to a device also waits (within its
+/// time-out) until the device has sent what it accepted, since closing the
+/// device right away would cancel that transfer. Writes never raise SIGPIPE: sockets are
 /// written with MSG_NOSIGNAL, other descriptors with SIGPIPE held back for
 /// the calling thread, and a vanished peer gives an error.
 ///

@@ -188,9 +188,9 @@ TEST_F(UpdatePage, UpdatesInAscendingOrderOfNamesAndTakesLateDetections) {
     // C is found first and updated slowly; B and then A are found while it
     // runs. A goes before B all the same.
     start({
-        {"B", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 150})"},
-        {"A", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 400})"},
-        {"C", "Narvo100", R"("firmwareVersion": "2125", "updateMs": 4000)"},
+        {"B", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 300})"},
+        {"A", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 600})"},
+        {"C", "Narvo100", R"("firmwareVersion": "2125", "updateMs": 6000)"},
     });
     bool sawQueue = false;
     QString iconsWhileCRuns;
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdatePage, ClosingTheWindowDuringADownloadFinishesThatUpdateFirst) {
     fleet = std::make_unique<PrinterFleet>(std::vector<FleetPrinter>{
         {"Alpha", "Narvo100", R"("firmwareVersion": "2125", "updateMs": 2500)"},
-        {"Bravo", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 300})"}});
+        {"Bravo", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 500})"}});
     ASSERT_TRUE(fleet->ready()) << fleet->why();
     ASSERT_TRUE(fleet->writeImages());
     MainWindow window(fleet->applicationDirectory());

@@ -22,9 +22,12 @@ std::string simConfig(const std::vector<FleetPrinter>& printers) {
             model = "Narvo200";
         else if (p.driver.find("Halden2") != std::string::npos)
             model = "Halden2";
-        json += (i ? ", " : "") + std::string(R"({"name": ")") + p.name + R"(", "model": ")" +
-                model + R"(", "updateMs": 300, "restartMs": 600)" +
-                (p.members.empty() ? "" : ", " + p.members) + "}";
+        json +=
+            (i ? ", " : "") + std::string(R"({"name": ")") + p.name + R"(", "model": ")" + model +
+            R"(", "updateMs": 300, "restartMs": 600)" +
+            (p.members.empty() ? "" : ", " + p.members) +
+            (p.usb ? R"(, "tcp": false, "usb": "${WORKDIR}/usb-)" + std::to_string(i) + "\"" : "") +
+            "}";
     }
     return json + "]}";
 }
@@ -40,8 +43,13 @@ QImage iconImage(const QString& resource) {
 PrinterFleet::PrinterFleet(const std::vector<FleetPrinter>& list) : printers(simConfig(list)) {
     if (!printers.sim.ready())
         return;
-    for (const FleetPrinter& p : list)
-        printers.addTcpPrinter(p.name, p.driver, p.name);
+    int usbPorts = 0;
+    for (const FleetPrinter& p : list) {
+        if (p.usb)
+            printers.addUsbPrinter(p.name, p.driver, p.name, "USB00" + std::to_string(++usbPorts));
+        else
+            printers.addTcpPrinter(p.name, p.driver, p.name);
+    }
     printers.install();
 }
 

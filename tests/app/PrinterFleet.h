@@ -22,16 +22,18 @@ class UpdateWidget;
 
 namespace tooltest {
 
-/// One printer of a fleet: its spooler name and driver, and the simulator
-/// printer's members (JSON text without braces, may be empty).
+/// One printer of a fleet: its spooler name and driver, the simulator
+/// printer's members (JSON text without braces, may be empty), and whether it
+/// is installed on a USB port (its emulated USB device) instead of TCP.
 struct FleetPrinter {
     std::string name;
     std::string driver;
     std::string members;
+    bool usb = false;
 };
 
-/// The simulator with the printers of a fleet, all installed on TCP ports in
-/// spooler order, and an application directory with firmware images.
+/// The simulator with the printers of a fleet, installed in spooler order, and an application
+/// directory with firmware images.
 class PrinterFleet {
 public:
     explicit PrinterFleet(const std::vector<FleetPrinter>& printers);

@@ -119,6 +119,7 @@ TEST_F(UpdatePage, DetectsEveryPrinterAndUpdatesTheOutdatedOnes) {
         {"Golf", "Narvo100", R"("faults": {"replies": {"Rfv": ""}})"},
         {"Hotel", "Narvo100", R"("faults": {"replies": {"Clcd;Rck": ""}})"},
         {"India", "Narvo200", R"("faults": {"offline": true})"},
+        {"Juliet", "Narvo100", R"("firmwareVersion": "2120", "lcdVersion": "1950")", true},
     });
     ASSERT_TRUE(runUntilDone());
 
@@ -128,9 +129,10 @@ TEST_F(UpdatePage, DetectsEveryPrinterAndUpdatesTheOutdatedOnes) {
         int row;
         const char* icon;
         int downloads;
-    } rows[] = {{"Alpha", 0, "green", 0}, {"Bravo", 2, "green", 1}, {"Charlie", 3, "green", 1},
-                {"Delta", 4, "green", 2}, {"Echo", 5, "green", 0},  {"Foxtrot", 6, "grey", 0},
-                {"Golf", 7, "grey", 0},   {"Hotel", 8, "grey", 0},  {"India", 9, "grey", 0}};
+    } rows[] = {{"Alpha", 0, "green", 0},  {"Bravo", 2, "green", 1}, {"Charlie", 3, "green", 1},
+                {"Delta", 4, "green", 2},  {"Echo", 5, "green", 0},  {"Foxtrot", 6, "grey", 0},
+                {"Golf", 7, "grey", 0},    {"Hotel", 8, "grey", 0},  {"India", 9, "grey", 0},
+                {"Juliet", 10, "green", 2}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(rowOf(*page, r.name), r.row);
@@ -155,6 +157,10 @@ TEST_F(UpdatePage, DetectsEveryPrinterAndUpdatesTheOutdatedOnes) {
     // Kind 4: the LCD first, then the printer firmware.
     EXPECT_TRUE(inOrder(messagesOf("Delta"),
                         detectionLines("2125", "74CD", "1955", "E1D0", "Update available") +
+                            verifiedLcdLines() + verifiedFirmwareLines().mid(2)));
+    // The same over USB.
+    EXPECT_TRUE(inOrder(messagesOf("Juliet"),
+                        detectionLines("2120", "74CD", "1950", "EAEE", "Update available") +
                             verifiedLcdLines() + verifiedFirmwareLines().mid(2)));
     EXPECT_TRUE(inOrder(messagesOf("Echo"),
                         detectionLines("2126", "74CD", nullptr, nullptr, "Up to date")));

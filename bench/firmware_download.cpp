@@ -11,6 +11,7 @@
 #include "library/SimulatedPrinters.h"
 
 #include "core/Log.h"
+#include "io/FileBytes.h"
 #include "io/QorIpConnectionIo.h"
 #include "qorvan/qorvan.h"
 
@@ -77,6 +78,22 @@ double timedUpdate(const std::string& image, int* result) {
     *result = qorvan_firmware_update(handle, image.c_str());
     const double seconds = secondsSince(start);
     qorvan_close(handle);
+    return seconds;
+}
+
+/// Seconds to read the image file into memory as the download does (behind
+/// room for the command's prefix, with room for its end) and to compute the
+/// command's checksum: the preparation before the write phase.
+double preparation(const std::string& image) {
+    const Clock::time_point start = Clock::now();
+    std::string bytes;
+    qorvan::readFileBytes(image, bytes, 32, 2);
+    unsigned char sum = 0;
+    for (const char c : bytes)
+        sum ^= static_cast<unsigned char>(c);
+    bytes += ';';
+    bytes += static_cast<char>(sum);
+    const double seconds = secondsSince(start);
     return seconds;
 }
 
@@ -218,11 +235,16 @@ int main(int argc, char** argv) {
     double raw = 1e9;
     for (int i = 0; i < kRounds; ++i)
         raw = std::min(raw, rawLoopback(kImage));
+    double prepare = 1e9;
+    for (int i = 0; i < kRounds; ++i)
+        prepare = std::min(prepare, preparation(image));
     if (machine)
-        std::printf("download_raw_s=%.4f\n", raw);
+        std::printf("download_raw_s=%.4f\ndownload_prepare_s=%.4f\n", raw, prepare);
     else
-        std::printf("  raw loopback, 4096-byte sends:          %.3f s = %.1f MB/s\n", raw,
-                    kImage / raw / 1e6);
+        std::printf("  raw loopback, 4096-byte sends:          %.3f s = %.1f MB/s\n"
+                    "  reading the image and its checksum (part of the call, not of the "
+                    "write): %.3f s\n",
+                    raw, kImage / raw / 1e6, prepare);
     qorvan_log_set_level(4);
     double exchange = 1e9;
     for (int i = 0; i < kRounds; ++i)

@@ -85,6 +85,15 @@ int QorSrvConnectionIo::write(const char* data, int size, int timeout) {
     return size;
 }
 
+int QorSrvConnectionIo::writeFrame(const char* command, int length, int timeout) {
+    std::string frame;
+    frame.reserve(static_cast<std::size_t>(length) + 2);
+    frame += '\x1B';
+    frame.append(command, static_cast<std::size_t>(length));
+    frame += '\r';
+    return write(frame.data(), static_cast<int>(frame.size()), timeout);
+}
+
 bool QorSrvConnectionIo::readStatus(int timeout) {
     QOR_LOG_DEBUG << "readStatus: refreshing status";
     std::string result;

@@ -49,6 +49,8 @@ public:
     /// "base64:" prefix) and keeps the reply. Returns size, -10 when the
     /// printer reports another session than this connection's, else -1.
     int write(const char* data, int size, int timeout) override;
+    /// The frame goes through write as one block.
+    int writeFrame(const char* command, int length, int timeout) override;
     /// "CMD.Reserve"; the granted session number, or -1. The status taken
     /// before is no longer fresh, so the next write reads it again.
     int reserve(uint16_t session, bool force) override;

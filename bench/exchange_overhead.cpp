@@ -1,6 +1,7 @@
 // One command exchange over loopback TCP against its fixed waits: the 50 ms
 // gap between write and read and the 10 ms sleep after the poll that finds
-// the reply. Prints the time per exchange and the overhead above the waits.
+// the reply. Prints the time per exchange and the overhead above the waits;
+// with --machine only the median overhead with sessions off, as key=value.
 
 #include "io/QorConnectionIo.h"
 #include "io/QorIpConnectionIo.h"
@@ -101,10 +102,19 @@ void print(const char* label, const Figures& f, double fixed) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const bool machine = argc > 1 && std::string(argv[1]) == "--machine";
+    const int rounds = argc > 1 && !machine ? std::max(1, std::atoi(argv[1])) : 40;
     Responder printer;
     const double fixed =
         qorvan::QorConnectionIo::kReplyDelayMs + qorvan::QorConnectionIo::kPollSleepMs;
+    if (machine) {
+        qorvan::QorIpConnectionIo io(printer.uri());
+        io.open();
+        io.setSessionsEnabled(false);
+        const Figures f = measure(io, rounds);
+        std::printf("exchange_overhead_ms=%.3f\n", f.median - fixed);
+        return 0;
+    }
 
     qorvan::QorIpConnectionIo plain(printer.uri());
     plain.open();

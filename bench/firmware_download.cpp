@@ -3,6 +3,7 @@
 //  - the write phase of a 16 MB image with the debug log on (and off),
 //    against a raw loopback transfer of the same bytes in 4096-byte sends;
 //  - the call's peak memory against the image size.
+// With --machine only the 16 MB figures are taken, printed as key=value.
 // The simulated printer refuses every download after reading it whole, so
 // the call ends right after the write and its reply; the cost of the call
 // around the write (reservation, status reads, release) is measured with an
@@ -10,6 +11,8 @@
 #include "library/SimulatedPrinters.h"
 
 #include "core/Log.h"
+#include "io/FileBytes.h"
+#include "io/QorIpConnectionIo.h"
 #include "qorvan/qorvan.h"
 
 #include <arpa/inet.h>
@@ -78,6 +81,73 @@ double timedUpdate(const std::string& image, int* result) {
     return seconds;
 }
 
+/// Seconds to read the image file into memory as the download does (behind
+/// room for the command's prefix, with room for its end) and to compute the
+/// command's checksum: the preparation before the write phase.
+double preparation(const std::string& image) {
+    const Clock::time_point start = Clock::now();
+    std::string bytes;
+    qorvan::readFileBytes(image, bytes, 32, 2);
+    unsigned char sum = 0;
+    for (const char c : bytes)
+        sum ^= static_cast<unsigned char>(c);
+    bytes += ';';
+    bytes += static_cast<char>(sum);
+    const double seconds = secondsSince(start);
+    return seconds;
+}
+
+/// A loopback reader that reads one connection to its end and answers
+/// "OK"; its port is the result.
+class RawReader {
+public:
+    RawReader() : _listener(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(_listener, 1);
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+        _thread = std::thread([this] {
+            const int peer = ::accept(_listener, nullptr, nullptr);
+            std::vector<char> buffer(65536);
+            while (::recv(peer, buffer.data(), buffer.size(), 0) > 0) {
+            }
+            ::send(peer, "OK", 3, MSG_NOSIGNAL);
+            ::close(peer);
+        });
+    }
+    ~RawReader() {
+        _thread.join();
+        ::close(_listener);
+    }
+    int port() const { return _port; }
+
+private:
+    int _listener;
+    int _port = 0;
+    std::thread _thread;
+};
+
+/// Seconds of one exchange of the library's TCP transport carrying a
+/// command of size bytes to the raw reader (the exchange's fixed 50 ms
+/// pause before the reply included).
+double libraryExchange(std::size_t size) {
+    RawReader reader;
+    qorvan::QorIpConnectionIo io("socket://127.0.0.1:" + std::to_string(reader.port()));
+    io.setSessionsEnabled(false);
+    io.open();
+    const std::string command(size, 'x');
+    char reply[16];
+    const Clock::time_point start = Clock::now();
+    io.sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply, 30000);
+    const double seconds = secondsSince(start);
+    io.close();
+    return seconds;
+}
+
 /// Seconds to send size bytes in 4096-byte sends to a loopback reader that
 /// answers "OK" once it has read everything.
 double rawLoopback(std::size_t size) {
@@ -121,7 +191,8 @@ double rawLoopback(std::size_t size) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool machine = argc > 1 && std::strcmp(argv[1], "--machine") == 0;
     qorvan::test::SimulatedPrinters printers(R"({"service": {"enabled": false}, "printers": [
         {"name": "Bench", "model": "Narvo100", "faults": {"refuseDownload": true}}]})");
     if (!printers.sim.ready()) {
@@ -138,7 +209,9 @@ int main() {
     const std::string image = writeImage(dir, kImage);
     constexpr int kRounds = 3;
 
-    std::printf("firmware download, %zu-byte image, TCP loopback, best of %d\n", kImage, kRounds);
+    if (!machine)
+        std::printf("firmware download, %zu-byte image, TCP loopback, best of %d\n", kImage,
+                    kRounds);
     for (const bool debugLog : {true, false}) {
         qorvan_log_set_level(debugLog ? 1 : 4);
         qorvan_log_set_path(logPath.c_str());
@@ -152,20 +225,44 @@ int main() {
             qorvan_log_set_path(logPath.c_str());
         }
         const double write = whole - overhead;
-        std::printf("  qorvan_firmware_update, debug log %-3s: call %.3f s, around the write "
-                    "%.3f s, write phase %.3f s = %.1f MB/s (result %d)\n",
-                    debugLog ? "on" : "off", whole, overhead, write, kImage / write / 1e6, rc);
+        if (machine)
+            std::printf("download_write_s_log_%s=%.4f\n", debugLog ? "on" : "off", write);
+        else
+            std::printf("  qorvan_firmware_update, debug log %-3s: call %.3f s, around the write "
+                        "%.3f s, write phase %.3f s = %.1f MB/s (result %d)\n",
+                        debugLog ? "on" : "off", whole, overhead, write, kImage / write / 1e6, rc);
     }
     double raw = 1e9;
     for (int i = 0; i < kRounds; ++i)
         raw = std::min(raw, rawLoopback(kImage));
-    std::printf("  raw loopback, 4096-byte sends:          %.3f s = %.1f MB/s\n", raw,
-                kImage / raw / 1e6);
+    double prepare = 1e9;
+    for (int i = 0; i < kRounds; ++i)
+        prepare = std::min(prepare, preparation(image));
+    if (machine)
+        std::printf("download_raw_s=%.4f\ndownload_prepare_s=%.4f\n", raw, prepare);
+    else
+        std::printf("  raw loopback, 4096-byte sends:          %.3f s = %.1f MB/s\n"
+                    "  reading the image and its checksum (part of the call, not of the "
+                    "write): %.3f s\n",
+                    raw, kImage / raw / 1e6, prepare);
+    qorvan_log_set_level(4);
+    double exchange = 1e9;
+    for (int i = 0; i < kRounds; ++i)
+        exchange = std::min(exchange, libraryExchange(kImage));
+    if (machine)
+        std::printf("download_exchange_s=%.4f\n", exchange);
+    else
+        std::printf("  library TCP exchange to the raw reader: %.3f s = %.1f MB/s (50 ms pause "
+                    "included)\n",
+                    exchange, kImage / exchange / 1e6);
 
-    std::printf("\npeak memory of the call (resident set above the level before it)\n");
+    if (!machine)
+        std::printf("\npeak memory of the call (resident set above the level before it)\n");
     for (const bool debugLog : {false, true}) {
         qorvan_log_set_level(debugLog ? 1 : 4);
         for (const std::size_t megabytes : {1u, 4u, 16u, 64u}) {
+            if (machine && megabytes != 16u)
+                continue;
             const std::size_t size = megabytes << 20;
             const std::string path = writeImage(dir, size);
             int rc = 0;
@@ -176,6 +273,12 @@ int main() {
             std::remove(path.c_str());
             std::remove(logPath.c_str());
             qorvan_log_set_path(logPath.c_str());
+            if (machine) {
+                std::printf("peak_mb_log_%s=%.1f\nidle_rss_mb_log_%s=%.1f\n",
+                            debugLog ? "on" : "off", (peak - before) / 1024.0,
+                            debugLog ? "on" : "off", before / 1024.0);
+                continue;
+            }
             std::printf("  debug log %-3s image %3zu MB: peak +%7.1f MB = %.2f x the image\n",
                         debugLog ? "on" : "off", megabytes, (peak - before) / 1024.0,
                         (peak - before) / 1024.0 / static_cast<double>(megabytes));

@@ -11,6 +11,7 @@
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -46,13 +47,27 @@ bool Log::isRootName(const std::string& name) {
 }
 
 Log& Log::get(const std::string& name) {
+    // Every library log statement asks for the library's log: once made it
+    // is found without the registry's lock (logs are never removed), so
+    // threads that log at once do not queue here.
+    static std::atomic<Log*> libraryLog{nullptr};
+    const bool library = name == kLibLogName;
+    if (library) {
+        if (Log* log = libraryLog.load(std::memory_order_acquire))
+            return *log;
+    }
     std::lock_guard<std::recursive_mutex> lock(registryMutex());
     auto& logs = registry();
     auto it = logs.find(name);
-    if (it != logs.end())
-        return *it->second;
-    Log* log = new Log(name);
-    logs.emplace(name, log);
+    Log* log;
+    if (it != logs.end()) {
+        log = it->second;
+    } else {
+        log = new Log(name);
+        logs.emplace(name, log);
+    }
+    if (library)
+        libraryLog.store(log, std::memory_order_release);
     return *log;
 }
 

@@ -96,6 +96,37 @@ TEST_F(CommandExchange, LongWriteGoesOutIn4096BytePiecesAndTheZeroByte) {
     EXPECT_EQ(io.lastWriteTimeout, 700);
 }
 
+TEST_F(CommandExchange, LongCommandFrameGoesOutInThePiecesOfTheWholeFrame) {
+    // The frame is sent without a copy of the command: its pieces and bytes
+    // must be those of ESC + command + CR written as one block, also where
+    // ESC or CR share a piece with the command or CR is a piece of its own.
+    struct Case {
+        int length;
+        std::vector<size_t> pieces;
+    } cases[] = {
+        {0, {2, 1}},
+        {1, {3, 1}},
+        {4094, {4096, 1}},
+        {4095, {4096, 1, 1}},
+        {4096, {4096, 2, 1}},
+        {8190, {4096, 4096, 1}},
+        {10000, {4096, 4096, 1810, 1}},
+    };
+    for (const Case& c : cases) {
+        ScriptedConnectionIo printer;
+        printer.setSessionsEnabled(false);
+        std::string command(static_cast<size_t>(c.length), '\0');
+        for (size_t i = 0; i < command.size(); ++i)
+            command[i] = static_cast<char>('a' + i % 26);
+        printer.sendCommand(command.data(), c.length, reply, sizeof reply, 1000);
+        EXPECT_EQ(sizes(printer.writes), c.pieces) << c.length;
+        std::string sent;
+        for (const std::string& piece : printer.writes)
+            sent += piece;
+        EXPECT_EQ(sent, "\x1b" + command + "\r" + std::string(1, '\0')) << c.length;
+    }
+}
+
 TEST_F(CommandExchange, FailingPieceFailsTheWriteButTheZeroByteIsStillSent) {
     struct Case {
         int failWrite;

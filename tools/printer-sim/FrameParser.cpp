@@ -1,6 +1,7 @@
 #include "FrameParser.h"
 
 #include <cctype>
+#include <utility>
 
 namespace printersim {
 
@@ -52,6 +53,8 @@ void FrameParser::_checkDownloadHeader() {
     }
     // prefix, image, ";", checksum byte
     _expected = i + 1 + size + 2;
+    // Room for the whole frame at once: no regrowth copies while it arrives.
+    _frame.reserve(_expected);
 }
 
 void FrameParser::feed(const char* data, std::size_t n, std::vector<std::string>& commands) {
@@ -77,7 +80,7 @@ void FrameParser::feed(const char* data, std::size_t n, std::vector<std::string>
                 continue;
             }
             if (c == '\r') {
-                commands.push_back(_frame);
+                commands.push_back(std::move(_frame));
                 reset();
                 continue;
             }
@@ -85,7 +88,7 @@ void FrameParser::feed(const char* data, std::size_t n, std::vector<std::string>
             _expected = kNoSize;
         }
         if (c == '\r' && (_expected == kNoSize || _expected == 0)) {
-            commands.push_back(_frame);
+            commands.push_back(std::move(_frame));
             reset();
             continue;
         }

@@ -5,6 +5,10 @@ namespace printersim {
 void Recorder::addBytes(const std::string& channel, const char* data, std::size_t n) {
     std::lock_guard<std::mutex> lock(_mutex);
     std::string& b = _bytes[channel];
+    // Past a megabyte (a download) the whole cap is reserved at once: only
+    // address space, and no regrowth copies of megabytes.
+    if (b.size() + n > b.capacity() && b.size() + n > (1u << 20) && b.capacity() < kCap)
+        b.reserve(kCap);
     const std::size_t room = b.size() < kCap ? kCap - b.size() : 0;
     if (n > room)
         _truncated = true;
@@ -12,11 +16,14 @@ void Recorder::addBytes(const std::string& channel, const char* data, std::size_
 }
 
 void Recorder::addCommand(const std::string& channel, const std::string& command) {
-    std::string text = command;
-    if (text.compare(0, 3, "Df;") == 0) {
+    std::string text;
+    if (command.compare(0, 3, "Df;") == 0) {
         // Keep the prefix only: "Df;<size>;..." is enough to see what came.
-        const std::size_t semi = text.find(';', 3);
-        text = semi == std::string::npos ? text.substr(0, 16) : text.substr(0, semi + 1) + "...";
+        const std::size_t semi = command.find(';', 3);
+        text =
+            semi == std::string::npos ? command.substr(0, 16) : command.substr(0, semi + 1) + "...";
+    } else {
+        text = command;
     }
     // Commands are reported as text: other bytes are written as \xNN.
     std::string printable;

@@ -2,6 +2,9 @@
 
 #include "core/LogStream.h"
 #include "io/Clock.h"
+#include "io/ConfigCommands.h"
+#include "io/FileBytes.h"
+#include "io/InfoQueries.h"
 #include "io/QorConnectionIo.h"
 #include "io/QorDeviceState.h"
 #include "io/QorHwStatus.h"
@@ -11,7 +14,7 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
+#include <exception>
 
 namespace qorvan {
 
@@ -43,78 +46,76 @@ void QorConnection::setFirmwareWait(int64_t boundMs, int64_t pollMs) {
     _firmwarePollMs = pollMs;
 }
 
-// The information, configuration and magnetic operations are not offered
-// yet: they answer failure without talking to the printer.
-bool QorConnection::getInfos(PrinterInfos&, bool) {
-    return false;
+bool QorConnection::getInfos(PrinterInfos& infos, bool force) {
+    return InfoQueries(*this).getInfos(&infos, force);
 }
 
-bool QorConnection::getRibbonInfos(RibbonInfos&, bool) {
-    return false;
+bool QorConnection::getRibbonInfos(RibbonInfos& infos, bool force) {
+    return InfoQueries(*this).getRibbonInfos(&infos, force);
 }
 
-bool QorConnection::getCleaningInfos(CleaningInfos&, bool) {
-    return false;
+bool QorConnection::getCleaningInfos(CleaningInfos& infos, bool force) {
+    return InfoQueries(*this).getCleaningInfos(&infos, force);
 }
 
-bool QorConnection::getErrorManagement(int&) {
-    return false;
+bool QorConnection::getErrorManagement(int& value) {
+    return ConfigCommands(*this).getErrorManagement(&value);
 }
 
-bool QorConnection::setErrorManagement(int) {
-    return false;
+bool QorConnection::setErrorManagement(int value) {
+    return ConfigCommands(*this).setErrorManagement(value);
 }
 
 bool QorConnection::runScs() {
-    return false;
+    return ConfigCommands(*this).runScs();
 }
 
-bool QorConnection::reset(bool, int, bool*) {
-    return false;
+bool QorConnection::reset(bool mode, int timeoutSeconds, bool* timedOut) {
+    return ConfigCommands(*this).reset(mode, timeoutSeconds, timedOut);
 }
 
-bool QorConnection::setCardInsertionMode(int) {
-    return false;
+bool QorConnection::setCardInsertionMode(int mode) {
+    return ConfigCommands(*this).setCardInsertionMode(mode);
 }
 
-bool QorConnection::getCardInsertionMode(int&) {
-    return false;
+bool QorConnection::getCardInsertionMode(int& mode) {
+    return ConfigCommands(*this).getCardInsertionMode(&mode);
 }
 
-bool QorConnection::setCardExitMode(int, bool) {
-    return false;
+bool QorConnection::setCardExitMode(int mode, bool rejection) {
+    return ConfigCommands(*this).setCardExitMode(mode, rejection);
 }
 
-bool QorConnection::getCardExitMode(int&, bool) {
-    return false;
+bool QorConnection::getCardExitMode(int& mode, bool rejection) {
+    return ConfigCommands(*this).getCardExitMode(&mode, rejection);
 }
 
-bool QorConnection::moveCard(int) {
-    return false;
+bool QorConnection::moveCard(int movement) {
+    return ConfigCommands(*this).moveCard(movement);
 }
 
-int QorConnection::readMagnetic(MagneticTracks&) {
-    return -1;
+int QorConnection::readMagnetic(MagneticTracks& tracks) {
+    return ConfigCommands(*this).readMagnetic(tracks);
 }
 
-int QorConnection::writeMagnetic(const MagneticTracks&) {
-    return -1;
+int QorConnection::writeMagnetic(const MagneticTracks& tracks) {
+    return ConfigCommands(*this).writeMagnetic(tracks);
 }
 
-bool QorConnection::fetchInfos(PrinterInfos&) {
-    return false;
+bool QorConnection::fetchInfos(PrinterInfos& infos) {
+    return InfoQueries(*this).fetchInfos(infos);
 }
 
-bool QorConnection::fetchRibbonInfos(RibbonInfos&) {
-    return false;
+int QorConnection::fetchRibbonInfos(RibbonInfos& infos) {
+    return InfoQueries(*this).fetchRibbonInfos(infos);
 }
 
-bool QorConnection::fetchCleaningInfos(CleaningInfos&) {
-    return false;
+bool QorConnection::fetchCleaningInfos(CleaningInfos& infos) {
+    return InfoQueries(*this).fetchCleaningInfos(infos);
 }
 
-int QorConnection::setMagneticFormat(const MagneticTracks&) {
-    return -1;
+int QorConnection::setMagneticFormat(const MagneticTracks& tracks) {
+    return ConfigCommands(*this).setMagneticFormat(tracks);
 }
 
 bool QorConnection::getStatus(QorHwStatus* status, bool force) {
@@ -167,39 +168,60 @@ std::string QorConnection::firmwareCommand(const char* data, std::size_t size) {
     command.reserve(prefix.size() + size + 2);
     command += prefix;
     command.append(data, size);
+    appendChecksum(command, 0);
+    return command;
+}
+
+void QorConnection::appendChecksum(std::string& command, std::size_t from) {
     unsigned char sum = 0;
-    for (const char c : command)
-        sum ^= static_cast<unsigned char>(c);
+    for (std::size_t i = from; i < command.size(); ++i)
+        sum ^= static_cast<unsigned char>(command[i]);
     command += ';';
     command += static_cast<char>(sum);
-    return command;
+}
+
+int QorConnection::updateFirmware(const std::string& path) {
+    // The image is read behind room for the "Df;<size>;" prefix, so that the
+    // command is built in place and the image is in memory once.
+    std::string command;
+    if (!readFileBytes(path, command, kPrefixRoom, 2))
+        return -1;
+    const std::string prefix = Poco::format("Df;%?d;", command.size() - kPrefixRoom);
+    const std::size_t start = kPrefixRoom - prefix.size();
+    command.replace(start, prefix.size(), prefix);
+    appendChecksum(command, start);
+    return _download(command, start);
 }
 
 int QorConnection::updateFirmware(const char* data, std::size_t size) {
     if (!data && size != 0)
         return -1;
-    SessionLocker locker(*this, SessionLocker::kSession, SessionLocker::kTimeoutMs);
-    if (!locker.hasSession())
-        return kNoSession;
-
     std::string command;
     try {
         command = firmwareCommand(data ? data : "", size);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         QOR_LOG_ERROR << "updateFirmware: can't alloc " << static_cast<unsigned long>(size + 32)
                       << " bytes";
         return -1;
     }
-    if (command.size() > static_cast<std::size_t>(INT_MAX - 2)) {
-        QOR_LOG_ERROR << "updateFirmware: image too large: " << static_cast<unsigned long>(size)
+    return _download(command, 0);
+}
+
+int QorConnection::_download(std::string& command, std::size_t start) {
+    const std::size_t length = command.size() - start;
+    if (length > static_cast<std::size_t>(INT_MAX - 2)) {
+        QOR_LOG_ERROR << "updateFirmware: image too large: " << static_cast<unsigned long>(length)
                       << " bytes";
         return -1;
     }
+    SessionLocker locker(*this, SessionLocker::kSession, SessionLocker::kTimeoutMs);
+    if (!locker.hasSession())
+        return kNoSession;
 
     char reply[kDownloadReplySize];
-    const int n = sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply,
+    const int n = sendCommand(command.data() + start, static_cast<int>(length), reply, sizeof reply,
                               kTimeoutMs);
-    std::string().swap(command);
+    std::string().swap(command); // the image is not needed for the wait
     if (n == 0) {
         // No answer at all is no acceptance: never report it as success.
         QOR_LOG_ERROR << "updateFirmware: no reply to the download";
@@ -211,9 +233,9 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
     // Follow the printer: update begins, update runs, printer restarts,
     // printer answers again.
     QorHwStatus status;
-    const int64_t start = nowMs();
+    const int64_t begin = nowMs();
     int phase = 0;
-    while (nowMs() - start < _firmwareWaitMs) {
+    while (nowMs() - begin < _firmwareWaitMs) {
         if (phase == 0) {
             if (!getStatus(&status, false) || (status.inf & kInfUpdatingFirmware))
                 phase = 1;

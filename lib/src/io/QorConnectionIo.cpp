@@ -96,19 +96,54 @@ int QorConnectionIo::write(const char* data, int size, int timeout) {
         QOR_IO_LOG(QOR_LOG_ERROR, "write") << "bad arguments: data=NULL or size < 0";
         return -1;
     }
+    return writeStream(data, size, false, timeout);
+}
+
+int QorConnectionIo::writeFrame(const char* command, int length, int timeout) {
+    return writeStream(command, length, true, timeout);
+}
+
+int QorConnectionIo::writeStream(const char* body, int bodySize, bool framed, int timeout) {
     if (_sessionsEnabled) {
         if (!isStatusFresh() && !readStatus(kDefaultTimeout))
             return -1;
         if (_status->sessionId != _sessionId)
             return kReservedHere;
     }
+    const int size = framed ? bodySize + 2 : bodySize;
     QOR_IO_LOG(QOR_LOG_TRACE, "write") << "size=" << size << ", timeout=" << timeout;
-    QOR_LOG_DUMP(qorcore::PrioTrace, "write: data=", data, static_cast<size_t>(size));
+    qorcore::Log& log = qorcore::Log::get(qorcore::kLibLogName);
+    if (log.admits(qorcore::PrioTrace)) {
+        std::string data;
+        if (framed)
+            data += '\x1B';
+        data.append(body, static_cast<size_t>(bodySize));
+        if (framed)
+            data += '\r';
+        log.dump(qorcore::PrioTrace, __FILE__, __LINE__, "write: data=", data.data(), data.size());
+    }
 
+    // A frame (ESC, body, CR) is sent without being copied whole: only its
+    // first and last pieces are put together in a piece-sized buffer, the
+    // others go straight from the body. The pieces are those of the frame
+    // as one block.
+    char staged[kWritePieceSize];
     int written = 0;
     while (written < size) {
         const int piece = std::min(size - written, kWritePieceSize);
-        const int n = internalWrite(data + written, piece, timeout);
+        const char* from;
+        if (!framed) {
+            from = body + written;
+        } else if (written > 0 && written + piece < size) {
+            from = body + written - 1;
+        } else {
+            for (int i = 0; i < piece; ++i) {
+                const int at = written + i;
+                staged[i] = at == 0 ? '\x1B' : at == size - 1 ? '\r' : body[at - 1];
+            }
+            from = staged;
+        }
+        const int n = internalWrite(from, piece, timeout);
         if (n <= 0) {
             written = -1;
             break;
@@ -133,24 +168,16 @@ int QorConnectionIo::sendCommand(const char* command, int length, char* reply, i
             << "bad arguments: command=NULL or commandLength < 0";
         return -1;
     }
-    const size_t frameSize = static_cast<size_t>(length) + 2;
     // A frame must fit the int counts of write.
-    std::unique_ptr<char[]> frame(length <= std::numeric_limits<int>::max() - 2
-                                      ? new (std::nothrow) char[frameSize]
-                                      : nullptr);
-    if (!frame) {
+    if (length > std::numeric_limits<int>::max() - 2) {
         QOR_IO_LOG(QOR_LOG_ERROR, "sendCommand")
             << "error allocating " << static_cast<long long>(length) + 3 << " bytes";
         return -1;
     }
+    const int frameSize = length + 2;
     std::memset(reply, 0, static_cast<size_t>(replyMaxSize));
-    frame[0] = 0x1B;
-    if (length > 0)
-        std::memcpy(frame.get() + 1, command, static_cast<size_t>(length));
-    frame[frameSize - 1] = 0x0D;
-
-    int n = write(frame.get(), static_cast<int>(frameSize), timeout);
-    if (n != static_cast<int>(frameSize))
+    int n = writeFrame(command ? command : "", length, timeout);
+    if (n != frameSize)
         return n < 0 ? n : -1;
     sleepMs(kReplyDelayMs);
 

@@ -83,6 +83,10 @@ public:
 protected:
     /// Asks the printer for its model ("Rtp") and sets model and brand.
     void identify();
+    /// Writes the frame ESC + command + CR as write would write it whole,
+    /// without a copy of the command. A transport that overrides write
+    /// overrides this too.
+    virtual int writeFrame(const char* command, int length, int timeout);
 
     int32_t _brand = 0;
     int32_t _model = 0;
@@ -91,6 +95,9 @@ protected:
     int64_t _statusTime = 0;
     bool _statusInReplies = true;
     int32_t _sessionId = 0;
+
+private:
+    int writeStream(const char* body, int bodySize, bool framed, int timeout);
 };
 
 } // namespace qorvan

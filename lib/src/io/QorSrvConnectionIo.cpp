@@ -85,6 +85,15 @@ int QorSrvConnectionIo::write(const char* data, int size, int timeout) {
     return size;
 }
 
+int QorSrvConnectionIo::writeFrame(const char* command, int length, int timeout) {
+    std::string frame;
+    frame.reserve(static_cast<std::size_t>(length) + 2);
+    frame += '\x1B';
+    frame.append(command, static_cast<std::size_t>(length));
+    frame += '\r';
+    return write(frame.data(), static_cast<int>(frame.size()), timeout);
+}
+
 bool QorSrvConnectionIo::readStatus(int timeout) {
     QOR_LOG_DEBUG << "readStatus: refreshing status";
     std::string result;
@@ -114,6 +123,9 @@ int QorSrvConnectionIo::reserve(uint16_t session, bool /*force*/) {
         return -1;
     }
     _sessionId = granted;
+    // The status at hand still shows the printer's session from before the
+    // grant; taken as fresh, it would refuse the next write.
+    _statusTime = 0;
     return granted;
 }
 
@@ -125,8 +137,10 @@ bool QorSrvConnectionIo::release(bool force) {
         result != "OK")
         return false;
     // The printer no longer holds this connection's session: writes must
-    // not be refused against the free printer.
+    // not be refused against the free printer, nor checked against the
+    // session the status showed before the release.
     _sessionId = 0;
+    _statusTime = 0;
     return true;
 }
 

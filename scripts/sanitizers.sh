@@ -16,6 +16,7 @@
 # stage as well, even when the test that started it passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 ASAN_DIR=${ASAN_DIR:-build-asan}

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qorvan {
 
@@ -196,9 +197,30 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
         return -1;
     }
 
+    // The observer follows the writes of the framed command (ESC and CR
+    // around it); a reply means it went out whole.
+    const int frameSize = static_cast<int>(command.size()) + 2;
+    int reported = -1;
+    auto tellSent = [this, frameSize, &reported](int written) {
+        if (written != reported)
+            _firmwareObserver(FirmwareSending, written, frameSize);
+        reported = written;
+    };
+    if (_firmwareObserver) {
+        tellSent(0);
+        qorIo()->setWriteObserver([&tellSent, frameSize](int written, int size) {
+            if (size == frameSize)
+                tellSent(written);
+        });
+    }
     char reply[kDownloadReplySize];
     const int n = sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply,
                               kTimeoutMs);
+    if (_firmwareObserver) {
+        qorIo()->setWriteObserver(nullptr);
+        if (n > 0)
+            tellSent(frameSize);
+    }
     std::string().swap(command);
     if (n == 0) {
         // No answer at all is no acceptance: never report it as success.
@@ -213,6 +235,8 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
     QorHwStatus status;
     const int64_t start = nowMs();
     int phase = 0;
+    if (_firmwareObserver)
+        _firmwareObserver(FirmwareAccepted, 0, _firmwareWaitMs);
     while (nowMs() - start < _firmwareWaitMs) {
         if (phase == 0) {
             if (!getStatus(&status, false) || (status.inf & kInfUpdatingFirmware))
@@ -223,6 +247,8 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
         } else if (getStatus(nullptr, false)) {
             phase = 3;
         }
+        if (_firmwareObserver)
+            _firmwareObserver(FirmwareAccepted + phase, nowMs() - start, _firmwareWaitMs);
         sleepMs(_firmwarePollMs);
         if (phase == 3)
             break;
@@ -233,6 +259,10 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
         return -1;
     }
     return 0;
+}
+
+void QorConnection::setFirmwareObserver(FirmwareObserver observer) {
+    _firmwareObserver = std::move(observer);
 }
 
 } // namespace qorvan

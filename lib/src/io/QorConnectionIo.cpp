@@ -114,6 +114,8 @@ int QorConnectionIo::write(const char* data, int size, int timeout) {
             break;
         }
         written += n;
+        if (_writeObserver)
+            _writeObserver(written, size);
     }
     const char zero = 0;
     const int result = internalWrite(&zero, 1, timeout) == 1 ? written : -1;

@@ -6,16 +6,24 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-CtlRun runCtl(const std::vector<std::string>& args, int timeoutMs) {
+CtlRun runCtl(const std::vector<std::string>& args, int timeoutMs, bool errOnTerminal) {
     CtlRun run;
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
         return run;
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    const bool errOpen = errOnTerminal
+                             ? ::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) == 0
+                             : ::pipe2(errPipe, O_CLOEXEC) == 0;
+    if (errOnTerminal && errOpen) {
+        ::fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+    }
+    if (!errOpen) {
         ::close(outPipe[0]);
         ::close(outPipe[1]);
         return run;
@@ -68,7 +76,7 @@ CtlRun runCtl(const std::vector<std::string>& args, int timeoutMs) {
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
+            } else if (n == 0 || errno != EINTR) { // EIO: a terminal whose child is gone
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;

@@ -180,6 +180,20 @@ TEST_F(CtlFleet, CommandPrintsTheReply) {
     EXPECT_EQ("Ready", reply->getValue<std::string>("reply"));
 }
 
+TEST_F(CtlFleet, JsonCarriesAnyReplyTextIntact) {
+    const std::string texts[] = {"say \"hi\"\\ok", "tab\there\x01\x1f", "caf\xc3\xa9 \xe2\x82\xac"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Poco::JSON::Object::Ptr replies = new Poco::JSON::Object;
+        replies->set("Rzp", text);
+        ASSERT_TRUE(fleet.sim.setFault("Back", "replies", replies));
+        const CtlRun run = runCtl({"--json", "command", "Back", "Rzp"});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(text, json(run)->getValue<std::string>("reply"));
+        EXPECT_EQ(1, std::count(run.out.begin(), run.out.end(), '\n')) << run.out;
+    }
+}
+
 TEST_F(CtlFleet, PrinterIsFoundByItsIdentifierToo) {
     const CtlRun list = runCtl({"--json", "list", "-m", "22"});
     ASSERT_EQ(0, list.exitCode);
@@ -326,6 +340,21 @@ TEST_F(CtlFleet, UpdateShowsTheProgressAndThePrinterRunsTheNewFirmware) {
 
     const CtlRun version = runCtl({"command", "Front", "Rfv"});
     EXPECT_EQ("2127\n", version.out);
+}
+
+TEST_F(CtlFleet, UpdateOnATerminalDrawsABarInPlace) {
+    const CtlRun run = runCtl({"update", "Back", image("2127", 30000)}, 120000, true);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    // The bar is redrawn with a carriage return and a line clear; it fills
+    // up, then each phase of the wait gets its own line.
+    EXPECT_THAT(run.err, HasSubstr("\rsending    [......"));
+    EXPECT_THAT(run.err, HasSubstr("[##############################] 100%"));
+    EXPECT_THAT(run.err, HasSubstr("\033[K"));
+    EXPECT_THAT(run.err, HasSubstr("\raccepted, waiting for the update to begin..."));
+    EXPECT_THAT(run.err, HasSubstr("s of at most 240 s"));
+    EXPECT_THAT(run.err, HasSubstr("\rdone, the printer answers again"));
+    EXPECT_THAT(run.err, Not(HasSubstr("sending: ")));
+    EXPECT_THAT(run.out, HasSubstr("Back: firmware updated"));
 }
 
 TEST_F(CtlFleet, UpdateWithJsonPrintsOnlyTheResultOnStandardOutput) {

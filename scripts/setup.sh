@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
     build-essential cmake pkg-config ninja-build
     qtbase5-dev qttools5-dev qttools5-dev-tools
-    libpoco-dev libssl-dev libcups2-dev cups-daemon cups-client cups-bsd
+    libpoco-dev libssl-dev libcups2-dev cups cups-daemon cups-client cups-bsd
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-apps imagemagick python3 util-linux
 )

@@ -17,6 +17,11 @@
 /// In the configuration text, "${WORKDIR}" is replaced by the private
 /// directory (handy for USB device links); a "service" object without "dir"
 /// gets WORKDIR/pipe, which pipeDir() returns for QORVAN_PIPE_DIR.
+///
+/// The child is killed when the thread that started it ends (so that a
+/// crashed test leaves no simulator behind): create it on a thread that
+/// outlives its use, normally the test's own thread. The program is
+/// QORVAN_PRINTER_SIM_BIN from the environment, else the built target.
 class PrinterSimProcess {
 public:
     /// Starts the simulator with a JSON configuration (see the simulator's

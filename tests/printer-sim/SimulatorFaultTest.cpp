@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <sys/un.h>
 
 namespace {
@@ -138,6 +143,32 @@ TEST(SimulatorSurvivalTest, ClientsThatVanishDoNotKillIt) {
         ::send(un, req.data(), req.size(), MSG_NOSIGNAL);
         ::close(un);
     }
+    // Garbage of every kind on every endpoint: random bytes with ESC, CR,
+    // NUL and half-announced downloads among them.
+    ASSERT_TRUE(sim.clearFaults("V"));
+    std::mt19937 random(7);
+    for (int round = 0; round < 8; ++round) {
+        std::string junk;
+        for (int i = 0; i < 20000; ++i)
+            junk.push_back(static_cast<char>(random()));
+        junk += "\x1B"
+                "Df;99999999;" +
+                junk.substr(0, 100);
+        RawClient::exchange(sim.host("V"), sim.port("V"), junk, 2000, 977);
+        const int un = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un ua{};
+        ua.sun_family = AF_UNIX;
+        std::strncpy(ua.sun_path, sim.servicePath().c_str(), sizeof ua.sun_path - 1);
+        ASSERT_EQ(::connect(un, reinterpret_cast<sockaddr*>(&ua), sizeof ua), 0);
+        ::send(un, junk.data(), junk.size(), MSG_NOSIGNAL);
+        ::close(un);
+        // One line of junk on the control port gets one error answer.
+        std::string line = junk.substr(0, 500);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        auto answer = sim.control(line);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->getValue<bool>("ok"));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(sim.running());
     const auto r = RawClient::exchange(sim.host("V"), sim.port("V"), RawClient::frame("Rfv"));
@@ -154,8 +185,17 @@ TEST(PrinterSimProcessTest, BadConfigurationIsReportedNotHung) {
 }
 
 TEST(PrinterSimProcessTest, KillEndsTheChildAndItsPorts) {
-    PrinterSimProcess sim(R"({"printers": [{"name": "K", "port": 0}]})");
+    PrinterSimProcess sim(R"({"stateFile": "${WORKDIR}/state.json", "service": {},
+        "printers": [{"name": "K", "port": 0, "usb": "${WORKDIR}/dev/usb-lp0"}]})");
     ASSERT_TRUE(sim.ready()) << sim.error();
+    // The state file holds the readiness report.
+    const std::string stateFile = sim.workDir() + "/state.json";
+    std::ifstream in(stateFile);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("\"port\":" + std::to_string(sim.port("K"))), std::string::npos) << line;
+    EXPECT_TRUE(Poco::File(sim.usbPath("K")).exists());
+    EXPECT_TRUE(Poco::File(sim.servicePath()).exists());
     const std::string host = sim.host("K");
     const int port = sim.port("K");
     EXPECT_TRUE(RawClient::exchange(host, port, "").connected);
@@ -164,6 +204,10 @@ TEST(PrinterSimProcessTest, KillEndsTheChildAndItsPorts) {
     EXPECT_FALSE(sim.running());
     EXPECT_FALSE(RawClient::exchange(host, port, "").connected);
     EXPECT_FALSE(sim.control(R"({"cmd": "ping"})"));
+    // It cleaned up after itself.
+    EXPECT_FALSE(Poco::File(stateFile).exists());
+    EXPECT_FALSE(Poco::File(sim.workDir() + "/dev/usb-lp0").exists());
+    EXPECT_FALSE(Poco::File(sim.pipeDir() + "/Qlmr2Server00").exists());
 }
 
 } // namespace

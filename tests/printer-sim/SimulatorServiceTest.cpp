@@ -245,6 +245,44 @@ TEST_F(SimulatorServiceTest, BusySocketRefusesUntilItFrees) {
     EXPECT_EQ(result(client.callJson(command("Rfv"))), "2126");
 }
 
+TEST_F(SimulatorServiceTest, ScannerModuleMethods) {
+    const std::string version = request("SCAN.Version", R"({"device":"P"})");
+    EXPECT_EQ(errorCode(client.callJson(version)), -4);
+    ASSERT_TRUE(sim->set("P", R"({"scanner": true, "scannerVersion": "SCN 1.0"})"));
+    EXPECT_EQ(result(client.callJson(version)), "SCN 1.0");
+    // The scanner shows in the first extension word.
+    EXPECT_EQ(result(client.callJson(request("CMD.GetStatus", R"({"device":"P"})"))).substr(32, 8),
+              "02000000");
+    EXPECT_EQ(result(client.callJson(command("Rscan"))), "E 120 860 3");
+
+    auto reply = client.callJson(
+        request("SCAN.SendCommand", R"({"command":"base64:I0dW","device":"P"})")); // #GV
+    ASSERT_TRUE(reply);
+    auto data = reply->getObject("result");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->getValue<int>("code"), 1);
+    EXPECT_EQ(data->getValue<std::string>("data"), "base64:U0NOIDEuMA=="); // SCN 1.0
+
+    auto acquired = client.callJson(request(
+        "SCAN.Acquire",
+        R"({"device":"P","eject":0,"images":"TOP,TOP_IR,BOTTOM,BOTTOM_IR","options":"WIDTH=540"})"));
+    ASSERT_TRUE(acquired && acquired->getObject("result"));
+    auto images = acquired->getObject("result")->getObject("images");
+    ASSERT_TRUE(images);
+    EXPECT_EQ(images->size(), 4u);
+    EXPECT_EQ(images->getValue<std::string>("TOP").compare(0, 7, "base64:"), 0);
+
+    const std::string path = sim->workDir() + "/scanner.firm";
+    ASSERT_TRUE(PrinterSimProcess::makeImage("scanner", "SCN 2.0", "0000", path));
+    EXPECT_EQ(result(client.callJson(
+                  request("SCAN.FirmwareUpdate", R"({"device":"P","path":")" + path + R"("})"))),
+              "OK");
+    EXPECT_EQ(result(client.callJson(version)), "SCN 2.0");
+    EXPECT_EQ(errorCode(client.callJson(
+                  request("SCAN.FirmwareUpdate", R"({"device":"P","path":"/nonexistent"})"))),
+              -5);
+}
+
 TEST(SimulatorServiceDirTest, HonoursThePipeDirectoryOfTheEnvironment) {
     char tmpl[] = "/tmp/qorvan-pipe-XXXXXX";
     ASSERT_TRUE(::mkdtemp(tmpl));

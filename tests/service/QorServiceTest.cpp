@@ -306,11 +306,16 @@ TEST_F(QorServiceTest, PathComesFromTheEnvironment) {
 
 TEST_F(QorServiceTest, EveryCallUsesItsOwnConnectionAndLeaksNoDescriptor) {
     std::string result;
-    // Warm up anything that opens descriptors once (log channels, ...).
+    // Warm up anything that opens descriptors once (log channels, ...), then
+    // count with no service running, so that none of its descriptors is
+    // still being closed.
     service->push(Answer::resultString("OK"));
     ASSERT_EQ(client.sendRequest(5000, result, "CMD.GetStatus", "s", "device", "D"), 0);
+    stopService();
+    EXPECT_EQ(client.sendRequest(300, result, "CMD.GetStatus", "s", "device", "D"), -1);
     const int before = qorvan_test::openFdCount();
 
+    service = std::make_unique<qorvan_test::ScriptedService>(socketPath());
     service->push(Answer::resultString("OK"));
     service->push(Answer::reply("garbage"));
     service->push(Answer::silent());
@@ -318,10 +323,10 @@ TEST_F(QorServiceTest, EveryCallUsesItsOwnConnectionAndLeaksNoDescriptor) {
     service->push(Answer::reply(""));
     for (int i = 0; i < 5; ++i)
         client.sendRequest(300, result, "CMD.GetStatus", "s", "device", "D");
-    EXPECT_EQ(service->connections(), 6);
+    EXPECT_EQ(service->connections(), 5);
     stopService(); // closes what the service kept open
-    client.sendRequest(300, result, "CMD.GetStatus", "s", "device", "D");
-    EXPECT_EQ(qorvan_test::openFdCount(), before - 3); // the service's own listen and wake fds
+    EXPECT_EQ(client.sendRequest(300, result, "CMD.GetStatus", "s", "device", "D"), -1);
+    EXPECT_EQ(qorvan_test::openFdCount(), before);
 }
 
 TEST_F(QorServiceTest, ConcurrentFirstUseSharesOneInstanceAndOneConnectionPerCall) {

@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 
+#include "fakes/FakeClock.h"
 #include "io/Base64.h"
 #include "io/QorHwStatus.h"
 #include "io/QorSrvConnectionIo.h"
@@ -233,6 +234,32 @@ TEST_F(SrvTransportTest, ReserveSetsTheSessionThatTheNextWriteIsCheckedAgainst) 
     ASSERT_TRUE(io.readStatus(5000));
     EXPECT_EQ(io.write("\x1bRfv\r", 5, 5000), -10);
     EXPECT_EQ(countOf("CMD.SendCommand"), 1);
+}
+
+TEST_F(SrvTransportTest, WriteRightAfterAReservationIsCheckedAgainstANewStatus) {
+    // The clock stands still, so a status once read stays fresh.
+    qorvan::test::FakeClock clock;
+    ASSERT_TRUE(io.readStatus(5000)); // the printer is free
+    setAnswer("CMD.Reserve", Answer::resultString("17"));
+    setAnswer("CMD.GetStatus", Answer::resultString(kZeroWords + ":17"));
+    setAnswer("CMD.SendCommand", Answer::resultString("OK"));
+    ASSERT_EQ(io.reserve(17, false), 17);
+    EXPECT_EQ(io.write("\x1bRfv\r", 5, 5000), 5);
+    EXPECT_EQ(io.status().sessionId, 17);
+
+    // The same after a release: the old status showed session 17.
+    ASSERT_TRUE(io.isStatusFresh());
+    setAnswer("CMD.Release", Answer::resultString("OK"));
+    setAnswer("CMD.GetStatus", Answer::resultString(kZeroWords + ":0"));
+    ASSERT_TRUE(io.release(false));
+    EXPECT_EQ(io.write("\x1bRfv\r", 5, 5000), 5);
+    EXPECT_EQ(countOf("CMD.SendCommand"), 2);
+}
+
+TEST_F(SrvTransportTest, ServiceRefusalOfACommandIsAFailure) {
+    // The service checks the session too; its refusal is a failed call.
+    setAnswer("CMD.SendCommand", Answer::reply(R"({"error":{"code":-10,"message":"reserved"}})"));
+    EXPECT_EQ(io.write("\x1bRfv\r", 5, 5000), -1);
 }
 
 TEST_F(SrvTransportTest, ReserveWithoutADecimalGrantFails) {

@@ -133,6 +133,12 @@ std::string CommandInterpreter::_answer(const std::string& command, int64_t now)
         return "ERROR UNKNOWN COMMAND";
     }
 
+    // Card scanner.
+    if (command == "Rscan")
+        return s.scanner ? s.scanParameters : "ERROR NO SCANNER";
+    if (command == "Sscan" || startsWith(command, "Sscan;"))
+        return s.scanner ? ok : "ERROR NO SCANNER";
+
     // Counters and ribbon.
     if (command == "Rco;c")
         return std::to_string(s.totalCards);
@@ -242,6 +248,8 @@ std::string CommandInterpreter::_download(const std::string& command, int64_t no
         return "ERROR FIRMWARE MODEL";
     if (image.kind == "lcd" && !_printer.lcdPresent(now))
         return "ERROR NO LCD";
+    if (image.kind == "scanner")
+        return "ERROR FIRMWARE IMAGE"; // scanner images go through the print service
     _printer.startUpdate(image.kind, image.version, image.checksum, now);
     return "OK";
 }

@@ -17,7 +17,7 @@ bool ConfigLoader::printerFromJson(const Poco::JSON::Object& object, PrinterSett
                                    std::string& error) {
     // Defaults that follow from the model, unless given explicitly.
     if (object.has("model")) {
-        const std::string model = object.getValue<std::string>("model");
+        const std::string model = object.get("model").toString();
         if (model == "Narvo200") {
             out.modelNumber = 22;
         } else if (model == "Halden2" || model == "Qorvan Halden2" || model == "Qorvan_Halden2") {

@@ -68,10 +68,19 @@ void ControlEndpoint::_serve(int fd) {
                 Poco::JSON::Parser parser;
                 auto request = parser.parse(line).extract<Poco::JSON::Object::Ptr>();
                 answer = _handler(request);
-            } catch (const Poco::Exception& e) {
+            } catch (const Poco::Exception&) {
                 answer = new Poco::JSON::Object;
                 answer->set("ok", false);
-                answer->set("error", "bad request: " + e.displayText());
+                answer->set("error", "bad request: not one JSON object");
+            }
+            if (answer->has("error")) {
+                // Errors may quote the request; keep the answer plain ASCII.
+                std::string text = answer->get("error").toString();
+                for (char& c : text)
+                    if (static_cast<unsigned char>(c) < 0x20 ||
+                        static_cast<unsigned char>(c) > 0x7E)
+                        c = '?';
+                answer->set("error", text);
             }
             std::ostringstream out;
             Poco::JSON::Stringifier::condense(answer, out);

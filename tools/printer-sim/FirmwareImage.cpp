@@ -81,7 +81,7 @@ bool FirmwareImage::parse(const std::string& bytes, FirmwareImage& out, std::str
     out.version = fields["version"];
     out.checksum = fields["checksum"];
     out.model = fields["model"];
-    if (out.kind != "printer" && out.kind != "lcd") {
+    if (out.kind != "printer" && out.kind != "lcd" && out.kind != "scanner") {
         error = "unknown kind";
         return false;
     }

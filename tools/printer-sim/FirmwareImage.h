@@ -11,7 +11,7 @@ namespace printersim {
 /// an empty line, followed by the payload:
 ///
 ///     QORVAN-FIRMWARE 1
-///     kind=printer            (or "lcd")
+///     kind=printer            (or "lcd", "scanner")
 ///     version=2126
 ///     checksum=74CD
 ///     model=Narvo100          (optional; the printer refuses other models)

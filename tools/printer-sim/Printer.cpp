@@ -154,7 +154,13 @@ bool Printer::apply(const Poco::JSON::Object& object, std::string& error) {
                 int session = 0;
                 ok = take(v, session) && session >= 0 && session <= 65535;
                 s.session = static_cast<uint16_t>(session);
-            } else if (k == "errorManagement")
+            } else if (k == "scanner")
+                ok = take(v, s.scanner);
+            else if (k == "scannerVersion")
+                ok = take(v, s.scannerVersion);
+            else if (k == "scanParameters")
+                ok = take(v, s.scanParameters);
+            else if (k == "errorManagement")
                 ok = take(v, s.errorManagement);
             else if (k == "totalCards")
                 ok = take(v, s.totalCards);
@@ -233,7 +239,9 @@ Poco::JSON::Object::Ptr Printer::toJson(int64_t now) {
 void Printer::tick(int64_t now) {
     if (_pending && _updateUntil != 0 && now >= _updateUntil) {
         // The image is in place when the printer goes down to restart.
-        if (_pendingKind == "lcd") {
+        if (_pendingKind == "scanner") {
+            _settings.scannerVersion = _pendingVersion;
+        } else if (_pendingKind == "lcd") {
             _settings.lcdVersion = _pendingVersion;
             _settings.lcdChecksum = _pendingChecksum;
         } else {
@@ -279,6 +287,11 @@ StatusWords Printer::status(int64_t now) {
     w.def = _settings.def;
     w.err = _settings.err;
     w.ext = _settings.ext;
+    if (_settings.scanner) {
+        if (w.ext.empty())
+            w.ext.push_back(0);
+        w.ext[0] |= 0x02000000u;
+    }
     w.session = _settings.session;
     return w;
 }

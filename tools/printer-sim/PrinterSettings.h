@@ -52,6 +52,10 @@ struct PrinterSettings {
     std::vector<uint32_t> ext = {0, 0};
     uint16_t session = 0;
 
+    bool scanner = false;                       ///< card scanner module (`ext`[0] 0x02000000)
+    std::string scannerVersion = "SCN 3.1.7";   ///< "SCAN.Version"
+    std::string scanParameters = "E 120 860 3"; ///< reply of "Rscan"
+
     int errorManagement = 0;
     std::string insertionMode = "F";
     std::string ejectionMode = "D";

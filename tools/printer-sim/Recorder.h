@@ -38,7 +38,7 @@ public:
     void reset();
 
     /// Bytes kept per channel.
-    static const std::size_t kCap = 256u * 1024u * 1024u;
+    static const std::size_t kCap = 64u * 1024u * 1024u;
 
 private:
     mutable std::mutex _mutex;

@@ -1,12 +1,14 @@
 #include "ServiceEndpoint.h"
 
 #include "CommandInterpreter.h"
+#include "FirmwareImage.h"
 #include "Net.h"
 #include "Printer.h"
 #include "SimClock.h"
 #include "StateEvaluator.h"
 
 #include <Poco/Base64Decoder.h>
+#include <Poco/Base64Encoder.h>
 #include <Poco/File.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -63,6 +66,15 @@ bool decodeBase64(const std::string& text, std::string& out) {
     } catch (const Poco::Exception&) {
         return false;
     }
+}
+
+std::string encodeBase64(const std::string& bytes) {
+    std::ostringstream out;
+    Poco::Base64Encoder enc(out);
+    enc.rdbuf()->setLineLength(0);
+    enc.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    enc.close();
+    return out.str();
 }
 
 } // namespace
@@ -362,6 +374,55 @@ std::string ServiceEndpoint::_respond(const std::string& request) {
     return text;
 }
 
+Poco::JSON::Object::Ptr ServiceEndpoint::_scan(Printer& printer, const std::string& method,
+                                               const Poco::JSON::Object& params) {
+    std::lock_guard<std::mutex> lock(printer.mutex());
+    PrinterSettings& s = printer.settings();
+    if (!s.scanner)
+        return errorObject(-4, "no scanner");
+    if (method == "SCAN.Version")
+        return resultObject(s.scannerVersion);
+    if (method == "SCAN.FirmwareUpdate") {
+        // The file is read where the service runs: this machine.
+        std::ifstream in(params.getValue<std::string>("path"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FirmwareImage image;
+        std::string why;
+        if (!in.good() && bytes.empty())
+            return errorObject(-5, "cannot read the firmware file");
+        if (!FirmwareImage::parse(bytes, image, why) || image.kind != "scanner")
+            return errorObject(-5, "not a scanner firmware image");
+        s.scannerVersion = image.version;
+        return resultObject(std::string("OK"));
+    }
+    if (method == "SCAN.SendCommand") {
+        const std::string command = params.getValue<std::string>("command");
+        std::string bytes;
+        if (command.compare(0, 7, "base64:") != 0 || !decodeBase64(command.substr(7), bytes))
+            return errorObject(-32602, "command is not base64");
+        printer.recorder().addCommand("service", "SCAN " + bytes);
+        const std::string reply = bytes == "#GV" ? s.scannerVersion : std::string("OK");
+        Poco::JSON::Object::Ptr o = new Poco::JSON::Object;
+        o->set("code", 1);
+        o->set("data", "base64:" + encodeBase64(reply));
+        return resultObject(o);
+    }
+    if (method == "SCAN.Acquire") {
+        // Small stand-in images that name what was asked for.
+        const std::string options = params.getValue<std::string>("options");
+        Poco::JSON::Object::Ptr images = new Poco::JSON::Object;
+        std::istringstream names(params.getValue<std::string>("images"));
+        for (std::string name; std::getline(names, name, ',');) {
+            if (name == "TOP" || name == "BOTTOM" || name == "TOP_IR" || name == "BOTTOM_IR")
+                images->set(name, "base64:" + encodeBase64(name + " " + s.name + " " + options));
+        }
+        Poco::JSON::Object::Ptr o = new Poco::JSON::Object;
+        o->set("images", images);
+        return resultObject(o);
+    }
+    return errorObject(-32601, "Method not found");
+}
+
 Poco::JSON::Object::Ptr ServiceEndpoint::_call(const std::string& method,
                                                const Poco::JSON::Object& params) {
     const std::string device = params.optValue<std::string>("device", "");
@@ -388,11 +449,14 @@ Poco::JSON::Object::Ptr ServiceEndpoint::_call(const std::string& method,
         return resultObject(reachable ? StateEvaluator::evaluate(printer->status(now))
                                       : StateEvaluator::offline());
     }
-    if (method != "CMD.SendCommand" && method != "CMD.GetStatus" && method != "CMD.Reserve" &&
-        method != "CMD.Release" && method != "CMD.ResetCom")
+    const bool scan = method.compare(0, 5, "SCAN.") == 0;
+    if (!scan && method != "CMD.SendCommand" && method != "CMD.GetStatus" &&
+        method != "CMD.Reserve" && method != "CMD.Release" && method != "CMD.ResetCom")
         return errorObject(-32601, "Method not found");
     if (!reachable)
         return errorObject(-2, "printer offline");
+    if (scan)
+        return _scan(*printer, method, params);
 
     if (method == "CMD.GetStatus")
         return resultObject(interpreter.serviceStatus());

@@ -60,6 +60,8 @@ private:
     bool _breakNow(int fd);
     static bool _parses(const std::string& text);
     Poco::JSON::Object::Ptr _call(const std::string& method, const Poco::JSON::Object& params);
+    Poco::JSON::Object::Ptr _scan(Printer& printer, const std::string& method,
+                                  const Poco::JSON::Object& params);
     void _setBusy(bool busy);
     bool _takeFault(const std::string& method, Faults& out);
 

@@ -24,7 +24,7 @@ const char kUsage[] =
     "usage:\n"
     "  qorvan-printer-sim [--config FILE] [--printer NAME[,key=value...]]...\n"
     "                     [--control-port N] [--service-dir DIR] [--state-file FILE]\n"
-    "  qorvan-printer-sim make-image --kind printer|lcd --version V --checksum C\n"
+    "  qorvan-printer-sim make-image --kind printer|lcd|scanner --version V --checksum C\n"
     "                     [--model M] [--size BYTES] -o FILE\n"
     "Prints one JSON line when ready; see README.md.\n";
 
@@ -51,8 +51,8 @@ int makeImage(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if ((kind != "printer" && kind != "lcd") || version.empty() || checksum.empty() ||
-        output.empty() || version.find('\n') != std::string::npos ||
+    if ((kind != "printer" && kind != "lcd" && kind != "scanner") || version.empty() ||
+        checksum.empty() || output.empty() || version.find('\n') != std::string::npos ||
         checksum.find('\n') != std::string::npos) {
         std::cerr << kUsage;
         return 2;

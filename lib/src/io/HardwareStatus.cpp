@@ -1,11 +1,7 @@
 #include "io/HardwareStatus.h"
 
-#include "io/QorHwStatus.h"
-
-#if __has_include("io/Connection.h")
 #include "io/Connection.h"
-#define QORVAN_HAVE_CONNECTION 1
-#endif
+#include "io/QorHwStatus.h"
 
 namespace qorvan {
 
@@ -31,13 +27,9 @@ int32_t HardwareStatus::type() const {
 bool HardwareStatus::update(Connection* connection) {
     if (!connection)
         return false;
-#ifdef QORVAN_HAVE_CONNECTION
     // The connection fills only records of its own kind; any other record
     // still gets the refresh.
     return connection->getStatus(dynamic_cast<QorHwStatus*>(this), false);
-#else
-    return false;
-#endif
 }
 
 void HardwareStatus::setCfg(uint32_t bits, bool on) {

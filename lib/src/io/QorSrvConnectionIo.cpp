@@ -114,6 +114,9 @@ int QorSrvConnectionIo::reserve(uint16_t session, bool /*force*/) {
         return -1;
     }
     _sessionId = granted;
+    // The status at hand still shows the printer's session from before the
+    // grant; taken as fresh, it would refuse the next write.
+    _statusTime = 0;
     return granted;
 }
 
@@ -125,8 +128,10 @@ bool QorSrvConnectionIo::release(bool force) {
         result != "OK")
         return false;
     // The printer no longer holds this connection's session: writes must
-    // not be refused against the free printer.
+    // not be refused against the free printer, nor checked against the
+    // session the status showed before the release.
     _sessionId = 0;
+    _statusTime = 0;
     return true;
 }
 

@@ -49,10 +49,12 @@ public:
     /// "base64:" prefix) and keeps the reply. Returns size, -10 when the
     /// printer reports another session than this connection's, else -1.
     int write(const char* data, int size, int timeout) override;
-    /// "CMD.Reserve"; the granted session number, or -1.
+    /// "CMD.Reserve"; the granted session number, or -1. The status taken
+    /// before is no longer fresh, so the next write reads it again.
     int reserve(uint16_t session, bool force) override;
     /// "CMD.Release" ("CMD.ResetCom" when forced); true when the service
-    /// answers "OK", and this connection then holds no session.
+    /// answers "OK", and this connection then holds no session (and the
+    /// status taken before is no longer fresh).
     bool release(bool force) override;
     /// "CMD.GetStatus": status words in hexadecimal ":" session number.
     bool readStatus(int timeout) override;

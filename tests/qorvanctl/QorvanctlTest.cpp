@@ -437,3 +437,24 @@ TEST_F(CtlFleet, InfoOfAPrinterWithoutRibbonIsAFailureButShowsTheRest) {
     EXPECT_TRUE(info->isNull("ribbonInfos"));
     EXPECT_TRUE(info->getObject("cleaningInfos"));
 }
+
+TEST_F(CtlFleet, InfoOfASupervisedPrinterReadsTheCacheUnlessForced) {
+    if (!kHaveInfoQueries)
+        GTEST_SKIP() << "information queries are not offered by this library";
+    // A first direct read fills the cache in the printer data.
+    ASSERT_EQ(0, runCtl({"info", "Back"}).exitCode);
+    ASSERT_TRUE(fleet.sim.set("Back", R"({"serial": "NV2000099"})"));
+    fleet.sim.resetRecordings();
+
+    const CtlRun cached = runCtl({"info", "--json", "-s", "Back"});
+    EXPECT_EQ(0, cached.exitCode) << cached.err;
+    EXPECT_EQ("NV2000042",
+              json(cached)->getObject("printerInfos")->getValue<std::string>("serialNumber"));
+    for (const std::string& command : fleet.sim.commands("Back", "service"))
+        EXPECT_NE("Rsn", command);
+
+    const CtlRun forced = runCtl({"info", "--json", "-s", "--force", "Back"});
+    EXPECT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_EQ("NV2000099",
+              json(forced)->getObject("printerInfos")->getValue<std::string>("serialNumber"));
+}

@@ -10,6 +10,7 @@
 #include "library/SimulatedPrinters.h"
 
 #include "core/Log.h"
+#include "io/QorIpConnectionIo.h"
 #include "qorvan/qorvan.h"
 
 #include <arpa/inet.h>
@@ -75,6 +76,57 @@ double timedUpdate(const std::string& image, int* result) {
     *result = qorvan_firmware_update(handle, image.c_str());
     const double seconds = secondsSince(start);
     qorvan_close(handle);
+    return seconds;
+}
+
+/// A loopback reader that reads one connection to its end and answers
+/// "OK"; its port is the result.
+class RawReader {
+public:
+    RawReader() : _listener(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(_listener, 1);
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+        _thread = std::thread([this] {
+            const int peer = ::accept(_listener, nullptr, nullptr);
+            std::vector<char> buffer(65536);
+            while (::recv(peer, buffer.data(), buffer.size(), 0) > 0) {
+            }
+            ::send(peer, "OK", 3, MSG_NOSIGNAL);
+            ::close(peer);
+        });
+    }
+    ~RawReader() {
+        _thread.join();
+        ::close(_listener);
+    }
+    int port() const { return _port; }
+
+private:
+    int _listener;
+    int _port = 0;
+    std::thread _thread;
+};
+
+/// Seconds of one exchange of the library's TCP transport carrying a
+/// command of size bytes to the raw reader (the exchange's fixed 50 ms
+/// pause before the reply included).
+double libraryExchange(std::size_t size) {
+    RawReader reader;
+    qorvan::QorIpConnectionIo io("socket://127.0.0.1:" + std::to_string(reader.port()));
+    io.setSessionsEnabled(false);
+    io.open();
+    const std::string command(size, 'x');
+    char reply[16];
+    const Clock::time_point start = Clock::now();
+    io.sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply, 30000);
+    const double seconds = secondsSince(start);
+    io.close();
     return seconds;
 }
 
@@ -161,6 +213,13 @@ int main() {
         raw = std::min(raw, rawLoopback(kImage));
     std::printf("  raw loopback, 4096-byte sends:          %.3f s = %.1f MB/s\n", raw,
                 kImage / raw / 1e6);
+    qorvan_log_set_level(4);
+    double exchange = 1e9;
+    for (int i = 0; i < kRounds; ++i)
+        exchange = std::min(exchange, libraryExchange(kImage));
+    std::printf("  library TCP exchange to the raw reader: %.3f s = %.1f MB/s (50 ms pause "
+                "included)\n",
+                exchange, kImage / exchange / 1e6);
 
     std::printf("\npeak memory of the call (resident set above the level before it)\n");
     for (const bool debugLog : {false, true}) {

@@ -1,6 +1,6 @@
 // The C interface end to end: printers of the simulator installed in an
 // emulated system, reached over TCP, USB and the print service.
-#include "LogCapture.h"
+#include "LogFileCapture.h"
 #include "SimulatedPrinters.h"
 
 #include "c/DeviceRecords.h"
@@ -17,33 +17,20 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
-using qorvan::test::LogCapture;
+using qorvan::test::LogFileCapture;
 using qorvan::test::SimulatedPrinters;
 
 namespace {
-
-// The USB and print-service channels are there once their transports are.
-#if __has_include("io/QorUsbConnectionIo.h")
-constexpr bool kHaveUsb = true;
-#define QORVAN_SIM_USB R"("usb": "${WORKDIR}/usb-a",)"
-#else
-constexpr bool kHaveUsb = false;
-#define QORVAN_SIM_USB ""
-#endif
-#if __has_include("io/QorSrvConnectionIo.h")
-constexpr bool kHaveService = true;
-#else
-constexpr bool kHaveService = false;
-#endif
 
 /// Two printers of the tool's models, one of the old kind, all on TCP;
 /// the first also on USB.
 const char* const kConfig = R"({
   "service": {},
   "printers": [
-    {"name": "Card A", "model": "Narvo100", "lcd": true, )" QORVAN_SIM_USB R"(
+    {"name": "Card A", "model": "Narvo100", "lcd": true, "usb": "${WORKDIR}/usb-a",
      "updateMs": 600, "restartMs": 1200},
     {"name": "Card B", "model": "Narvo200", "lcd": false},
     {"name": "Old", "model": "Halden2"}
@@ -196,7 +183,7 @@ TEST(CInterfaceDevices, NoPrinterGivesZeroAndANullArray) {
 
 TEST(CInterfaceDevices, NullOutputIsRejectedAndLogged) {
     qorvan::test::EmulatedSystemFile system;
-    LogCapture log;
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_get_devices(nullptr, 0));
     EXPECT_TRUE(log.contains("qorvan_get_devices(devices=0x0000000000000000)")) << log.text();
 }
@@ -213,15 +200,23 @@ TEST(CInterfaceDevices, AllocationFailureGivesMinusOneAndANullArray) {
     auto* const original = qorvan::deviceArrayAllocator;
     qorvan::deviceArrayAllocator = [](std::size_t) -> void* { return nullptr; };
     devices = reinterpret_cast<qorvan_device_t*>(1);
-    LogCapture log;
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_get_devices(&devices, 0));
     qorvan::deviceArrayAllocator = original;
     EXPECT_EQ(nullptr, devices);
     EXPECT_TRUE(log.contains("qorvan_get_devices: can't alloc")) << log.text();
+
+    // No exception crosses the interface either.
+    qorvan::deviceArrayAllocator = [](std::size_t) -> void* { throw std::runtime_error("boom"); };
+    devices = reinterpret_cast<qorvan_device_t*>(1);
+    EXPECT_EQ(-1, qorvan_get_devices(&devices, 0));
+    qorvan::deviceArrayAllocator = original;
+    EXPECT_EQ(nullptr, devices);
+    EXPECT_TRUE(log.contains("qorvan_get_devices: unexpected error: boom")) << log.text();
 }
 
 TEST_F(CInterface, OpenFailures) {
-    LogCapture log;
+    LogFileCapture log;
     struct Case {
         const char* what;
         std::u16string name;
@@ -270,30 +265,83 @@ TEST_F(CInterface, CommandArgumentsAreCheckedWithoutContact) {
     qorvan_close(handle);
 }
 
-TEST_F(CInterface, CommandsOverEveryChannel) {
-    struct Case {
-        std::u16string name;
-        bool supervised;
-        std::string channel;
-    } cases[] = {
-        {u"Card A", false, "tcp"}, {u"Card A USB", false, "usb"}, {u"Card A", true, "service"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.channel);
-        if ((c.channel == "usb" && !kHaveUsb) || (c.channel == "service" && !kHaveService))
-            continue;
-        printers.sim.resetRecordings();
-        qorvan_handle_t handle = open(c.name, c.supervised);
-        ASSERT_NE(nullptr, handle);
-        char reply[256];
-        EXPECT_EQ(5, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply));
-        EXPECT_STREQ("Ready", reply);
-        EXPECT_EQ(4, qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
-        EXPECT_STREQ("2126", reply);
-        const std::vector<std::string> commands = printers.sim.commands("Card A", c.channel);
-        EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "Echo;Ready"));
-        qorvan_close(handle);
-    }
+namespace {
+
+/// One way to reach the simulated printer "Card A".
+struct Channel {
+    const char* channel; // as the simulator records it
+    const char16_t* name;
+    bool supervised;
+};
+
+void PrintTo(const Channel& channel, std::ostream* out) {
+    *out << channel.channel;
 }
+
+class CInterfaceChannel : public CInterface, public ::testing::WithParamInterface<Channel> {
+protected:
+    /// Skips when this simulator build does not offer the channel.
+    bool available() {
+        const std::string channel = GetParam().channel;
+        if (channel == "usb")
+            return Poco::File(printers.sim.usbPath("Card A")).exists();
+        if (channel == "service")
+            return !printers.sim.servicePath().empty();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_P(CInterfaceChannel, CommandsAndStatus) {
+    if (!available())
+        GTEST_SKIP() << "the simulator offers no " << GetParam().channel << " channel";
+    LogFileCapture log;
+    qorvan_handle_t handle = qorvan_open(GetParam().name, GetParam().supervised);
+    ASSERT_NE(nullptr, handle);
+    char reply[256];
+    EXPECT_EQ(5, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply)) << log.text();
+    EXPECT_STREQ("Ready", reply);
+    EXPECT_EQ(4, qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
+    EXPECT_STREQ("2126", reply);
+    const std::vector<std::string> commands = printers.sim.commands("Card A", GetParam().channel);
+    EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "Echo;Ready"));
+
+    qorvan_status_t status;
+    std::memset(&status, 0xAA, sizeof status);
+    ASSERT_EQ(0, qorvan_status(handle, &status));
+    EXPECT_EQ(QORVAN_CFG_LCD, status.cfg & QORVAN_CFG_LCD);
+    EXPECT_EQ(0u, status.err);
+    EXPECT_EQ(0u, status.sessionId);
+    qorvan_close(handle);
+}
+
+TEST_P(CInterfaceChannel, FirmwareUpdate) {
+    if (!available())
+        GTEST_SKIP() << "the simulator offers no " << GetParam().channel << " channel";
+    const std::string path = image("2131", 32 * 1024);
+    qorvan_handle_t handle = qorvan_open(GetParam().name, GetParam().supervised);
+    ASSERT_NE(nullptr, handle);
+    LogFileCapture log;
+    EXPECT_EQ(0, qorvan_firmware_update(handle, path.c_str())) << log.text();
+    qorvan_close(handle);
+    EXPECT_EQ(0, session("Card A"));
+
+    handle = qorvan_open(GetParam().name, GetParam().supervised);
+    ASSERT_NE(nullptr, handle);
+    char reply[256];
+    EXPECT_EQ(4, qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
+    EXPECT_STREQ("2131", reply);
+    qorvan_close(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, CInterfaceChannel,
+                         ::testing::Values(Channel{"tcp", u"Card A", false},
+                                           Channel{"usb", u"Card A USB", false},
+                                           Channel{"service", u"Card A", true}),
+                         [](const ::testing::TestParamInfo<Channel>& info) {
+                             return std::string(info.param.channel);
+                         });
 
 TEST_F(CInterface, CommandOnPrinterHeldByAnotherSessionIsMinusTen) {
     ASSERT_TRUE(printers.sim.hold("Card B", 77));
@@ -321,10 +369,8 @@ TEST_F(CInterface, StatusWordsWithTheLcdBit) {
     struct Case {
         std::u16string name;
         bool lcd;
-    } cases[] = {{u"Card A", true}, {u"Card B", false}, {u"Card A USB", true}};
+    } cases[] = {{u"Card A", true}, {u"Card B", false}};
     for (const Case& c : cases) {
-        if (c.name == u"Card A USB" && !kHaveUsb)
-            continue;
         qorvan_handle_t handle = open(c.name);
         ASSERT_NE(nullptr, handle);
         qorvan_status_t status;
@@ -391,7 +437,7 @@ TEST_F(CInterface, OldPrinterAnswersStatusAndStateWithoutSessions) {
 }
 
 TEST_F(CInterface, CloseOfNullIsLogged) {
-    LogCapture log;
+    LogFileCapture log;
     qorvan_close(nullptr);
     EXPECT_TRUE(log.contains("qorvan_close(ctx=0x0000000000000000)")) << log.text();
 }
@@ -425,7 +471,7 @@ TEST_F(CInterface, FirmwareBytesOnTheWire) {
 TEST_F(CInterface, FirmwareFromMissingOrUnreadablePathSendsNothing) {
     qorvan_handle_t handle = open(u"Card B");
     ASSERT_NE(nullptr, handle);
-    LogCapture log;
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_firmware_update(handle, "/nonexistent/Printer.firm"));
     EXPECT_EQ(-1, qorvan_firmware_update(handle, printers.sim.workDir().c_str()));
     EXPECT_EQ(-1, qorvan_firmware_update(handle, nullptr));

@@ -1,7 +1,7 @@
 // The connection over a transport whose printer is scripted in the test:
 // construction, the logged pass-through, the session guard, the status
 // paths and the firmware download with a lowered wait.
-#include "LogCapture.h"
+#include "LogFileCapture.h"
 #include "ScriptedPrinterIo.h"
 #include "fakes/FakeClock.h"
 
@@ -22,7 +22,7 @@
 
 using qorvan::QorConnection;
 using qorvan::SessionLocker;
-using qorvan::test::LogCapture;
+using qorvan::test::LogFileCapture;
 using qorvan::test::ScriptedPrinterIo;
 
 namespace {
@@ -90,7 +90,7 @@ TEST_F(ConnectionTest, LoggedSendCommandWritesOneRecordPerKind) {
         std::unique_ptr<QorConnection> conn = c.text ? std::make_unique<QorConnection>(scripted)
                                                      : std::make_unique<BinaryConnection>(scripted);
         scripted->down = c.printerDown;
-        LogCapture log;
+        LogFileCapture log;
         char reply[32];
         EXPECT_EQ(c.result, conn->sendCommand("Rfv", reply, sizeof reply, 1000));
         const std::string text = log.text();

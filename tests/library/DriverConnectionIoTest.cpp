@@ -1,7 +1,7 @@
 // The choice of the inner transport of a spooler printer, the forwarding
 // and the answers without one, against an emulated system.
 #include "EmulatedSystemFile.h"
-#include "LogCapture.h"
+#include "LogFileCapture.h"
 
 #include "io/QorDriverConnectionIo.h"
 #include "io/WindowsDevice.h"
@@ -13,21 +13,9 @@
 using qorvan::QorDriverConnectionIo;
 using qorvan::WindowsDevice;
 using qorvan::test::EmulatedSystemFile;
-using qorvan::test::LogCapture;
+using qorvan::test::LogFileCapture;
 
 namespace {
-
-// The USB and print-service transports are chosen once they are built.
-#if __has_include("io/QorUsbConnectionIo.h")
-constexpr bool kHaveUsb = true;
-#else
-constexpr bool kHaveUsb = false;
-#endif
-#if __has_include("io/QorSrvConnectionIo.h")
-constexpr bool kHaveService = true;
-#else
-constexpr bool kHaveService = false;
-#endif
 
 const char* const kPortsKey = "SYSTEM\\\\CurrentControlSet\\\\Control\\\\Print\\\\Monitors\\\\Stand"
                               "ard TCP/IP Port\\\\Ports\\\\";
@@ -55,8 +43,6 @@ std::string systemWith(const std::string& port, const std::string& monitor,
 } // namespace
 
 TEST(DriverConnectionIo, SupervisedTakesThePrintServiceWhateverThePort) {
-    if (!kHaveService)
-        GTEST_SKIP() << "no print-service transport";
     EmulatedSystemFile system(
         systemWith("IP_10.0.0.1", "TCPMON.DLL", "{\"IPAddress\": \"10.0.0.1\"}"));
     QorDriverConnectionIo io(printerOn(u"IP_10.0.0.1", u"TCPMON.DLL"), true);
@@ -94,12 +80,10 @@ TEST(DriverConnectionIo, TransportOfThePort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!kHaveUsb && c.uri.rfind("usb:", 0) == 0)
-            continue;
         std::string port(c.port.begin(), c.port.end());
         std::string monitor(c.monitor.begin(), c.monitor.end());
         EmulatedSystemFile system(systemWith(port, monitor, c.values));
-        LogCapture log;
+        LogFileCapture log;
         QorDriverConnectionIo io(printerOn(c.port, c.monitor.c_str()), false);
         if (c.uri.empty()) {
             EXPECT_EQ(nullptr, io.inner());
@@ -123,7 +107,7 @@ TEST(DriverConnectionIo, SamePortNameOfAnotherMonitorGivesNoTransport) {
 TEST(DriverConnectionIo, PortListThatCannotBeReadIsLogged) {
     // A system whose spooler lists no port at all.
     EmulatedSystemFile system("{\"spooler\": {\"printers\": [], \"ports\": [], \"drivers\": []}}");
-    LogCapture log;
+    LogFileCapture log;
     QorDriverConnectionIo io(printerOn(u"IP_10.0.0.1", u"TCPMON.DLL"), false);
     EXPECT_EQ(nullptr, io.inner());
     EXPECT_TRUE(log.contains("_getPortsInfos: can't enumerate ports [1]"));
@@ -132,7 +116,7 @@ TEST(DriverConnectionIo, PortListThatCannotBeReadIsLogged) {
 
 TEST(DriverConnectionIo, WithoutTransportEveryExchangeFailsAndDescriptionsComeFromTheDevice) {
     EmulatedSystemFile system(systemWith("FILE:", "Local Monitor", ""));
-    LogCapture log;
+    LogFileCapture log;
     QorDriverConnectionIo io(printerOn(u"FILE:", u"Local Monitor", 22, u"Desk"), false);
     ASSERT_EQ(nullptr, io.inner());
     char reply[16] = "x";
@@ -176,7 +160,7 @@ TEST(DriverConnectionIo, DeviceThatIsNoSpoolerPrinterGetsNoTransport) {
         int type() const override { return 2; }
     };
     EmulatedSystemFile system;
-    LogCapture log;
+    LogFileCapture log;
     QorDriverConnectionIo io(std::make_shared<OtherDevice>(), false);
     EXPECT_EQ(nullptr, io.inner());
     EXPECT_TRUE(log.contains("new QorDriverConnectionIo(Other, 0): error _internalIo=NULL"));

@@ -1,6 +1,7 @@
 #include "qorvan/qorvan.h"
 
 #include "c/DeviceRecords.h"
+#include "c/Guarded.h"
 #include "core/LogStream.h"
 #include "io/Devices.h"
 
@@ -21,17 +22,19 @@ extern "C" QORVAN_API int qorvan_get_devices(qorvan_device_t** devices, ...) {
     va_end(args);
 
     *devices = nullptr;
-    const std::vector<std::shared_ptr<qorvan::Device>> found = qorvan::getDevices(models);
-    if (found.empty())
-        return 0;
-    qorvan_device_t* records = qorvan::makeDeviceArray(found);
-    if (!records) {
-        QOR_LOG_ERROR << "qorvan_get_devices: can't alloc "
-                      << static_cast<unsigned long>(found.size()) << " device records";
-        return -1;
-    }
-    *devices = records;
-    return static_cast<int>(found.size());
+    return qorvan::guarded("qorvan_get_devices", -1, [&] {
+        const std::vector<std::shared_ptr<qorvan::Device>> found = qorvan::getDevices(models);
+        if (found.empty())
+            return 0;
+        qorvan_device_t* records = qorvan::makeDeviceArray(found);
+        if (!records) {
+            QOR_LOG_ERROR << "qorvan_get_devices: can't alloc "
+                          << static_cast<unsigned long>(found.size()) << " device records";
+            return -1;
+        }
+        *devices = records;
+        return static_cast<int>(found.size());
+    });
 }
 
 extern "C" QORVAN_API void qorvan_free_devices(qorvan_device_t* devices) {

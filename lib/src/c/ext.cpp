@@ -1,5 +1,6 @@
 #include "qorvan/qorvan_ext.h"
 
+#include "c/Guarded.h"
 #include "c/InfoJson.h"
 #include "core/LogStream.h"
 #include "io/Connection.h"
@@ -78,6 +79,29 @@ bool readInfo(qorvan::Connection& connection, int32_t kind, bool force, std::str
 }
 #endif
 
+/// Hands the caller's progress callback to the connection's firmware
+/// download for one call, and takes it back on every way out.
+class ProgressObserver {
+public:
+    ProgressObserver(qorvan::QorConnection* connection, qorvan_progress_fn progress, void* user)
+        : _connection(connection) {
+        if (_connection)
+            _connection->setFirmwareObserver(
+                [progress, user](int stage, int64_t done, int64_t total) {
+                    progress(user, stage, done, total);
+                });
+    }
+    ~ProgressObserver() {
+        if (_connection)
+            _connection->setFirmwareObserver(nullptr);
+    }
+    ProgressObserver(const ProgressObserver&) = delete;
+    ProgressObserver& operator=(const ProgressObserver&) = delete;
+
+private:
+    qorvan::QorConnection* _connection;
+};
+
 } // namespace
 
 extern "C" QORVAN_API int qorvan_get_state(qorvan_handle_t handle, qorvan_state_t* state) {
@@ -86,18 +110,20 @@ extern "C" QORVAN_API int qorvan_get_state(qorvan_handle_t handle, qorvan_state_
     qorvan::Context* context = contextOf(handle);
     if (!context || !state || !context->connection())
         return -1;
-    int major = qorvan::MajorOff;
-    int minor = qorvan::MinorPrinterOffline;
-    // A channel that cannot be opened is a printer that cannot be reached.
-    if (qorvan::ensureOpen(context) && !context->connection()->getState(major, minor)) {
-        QOR_LOG_ERROR << "qorvan_get_state: the printer's state cannot be read";
-        return -1;
-    }
-    state->major = major;
-    state->minor = minor;
-    copyText(qorvan::majorStateName(major), state->majorName, sizeof state->majorName);
-    copyText(qorvan::minorStateName(minor), state->minorName, sizeof state->minorName);
-    return 0;
+    return qorvan::guarded("qorvan_get_state", -1, [&] {
+        int major = qorvan::MajorOff;
+        int minor = qorvan::MinorPrinterOffline;
+        // A channel that cannot be opened is a printer that cannot be reached.
+        if (qorvan::ensureOpen(context) && !context->connection()->getState(major, minor)) {
+            QOR_LOG_ERROR << "qorvan_get_state: the printer's state cannot be read";
+            return -1;
+        }
+        state->major = major;
+        state->minor = minor;
+        copyText(qorvan::majorStateName(major), state->majorName, sizeof state->majorName);
+        copyText(qorvan::minorStateName(minor), state->minorName, sizeof state->minorName);
+        return 0;
+    });
 }
 
 extern "C" QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t kind, bool force,
@@ -113,8 +139,8 @@ extern "C" QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t k
         return -1;
 #ifdef QORVAN_HAS_INFO_QUERIES
     // An unreachable printer still has its cached record: read on regardless.
-    qorvan::ensureOpen(context);
-    try {
+    return qorvan::guarded("qorvan_get_info_json", -1, [&] {
+        qorvan::ensureOpen(context);
         std::string text;
         if (!readInfo(*context->connection(), kind, force, text))
             return -1;
@@ -125,10 +151,7 @@ extern "C" QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t k
             return -1;
         }
         return 0;
-    } catch (const std::bad_alloc&) {
-        QOR_LOG_ERROR << "qorvan_get_info_json: out of memory";
-        return -1;
-    }
+    });
 #else
     QOR_LOG_ERROR << "qorvan_get_info_json: information queries are not supported";
     return -2;
@@ -147,34 +170,25 @@ extern "C" QORVAN_API int qorvan_firmware_update_progress(qorvan_handle_t handle
     if (!context || !path || !context->connection())
         return -1;
     auto* connection = dynamic_cast<qorvan::QorConnection*>(context->connection());
-    try {
-        if (connection && progress)
-            connection->setFirmwareObserver(
-                [progress, user](int stage, int64_t done, int64_t total) {
-                    progress(user, stage, done, total);
-                });
-        const int result = context->connection()->updateFirmware(std::string(path));
-        if (connection)
-            connection->setFirmwareObserver(nullptr);
-        return result;
-    } catch (const std::bad_alloc&) {
-        if (connection)
-            connection->setFirmwareObserver(nullptr);
-        QOR_LOG_ERROR << "qorvan_firmware_update_progress: out of memory";
-        return -1;
-    }
+    return qorvan::guarded("qorvan_firmware_update_progress", -1, [&] {
+        ProgressObserver observing(progress ? connection : nullptr, progress, user);
+        return context->connection()->updateFirmware(std::string(path));
+    });
 }
 
 extern "C" QORVAN_API int qorvan_model_name(int32_t model, char* name, uint32_t size) {
-    return nameResult(qorvan::modelName(model), name, size);
+    return qorvan::guarded("qorvan_model_name", -1,
+                           [&] { return nameResult(qorvan::modelName(model), name, size); });
 }
 
 extern "C" QORVAN_API int qorvan_brand_name(int32_t brand, char* name, uint32_t size) {
-    // The catalogue names brands through their models.
-    std::string text;
-    for (int32_t model = 1; model <= qorvan::ModelCount && text.empty(); ++model) {
-        if (brand != 0 && qorvan::brandOfModel(model) == brand)
-            text = qorvan::brandNameOfModel(model);
-    }
-    return nameResult(text, name, size);
+    return qorvan::guarded("qorvan_brand_name", -1, [&] {
+        // The catalogue names brands through their models.
+        std::string text;
+        for (int32_t model = 1; model <= qorvan::ModelCount && text.empty(); ++model) {
+            if (brand != 0 && qorvan::brandOfModel(model) == brand)
+                text = qorvan::brandNameOfModel(model);
+        }
+        return nameResult(text, name, size);
+    });
 }

@@ -1,12 +1,12 @@
 #include "qorvan/qorvan.h"
 
+#include "c/Guarded.h"
 #include "core/LogStream.h"
 #include "io/Connection.h"
 #include "io/Context.h"
 
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
@@ -21,15 +21,12 @@ extern "C" QORVAN_API qorvan_handle_t qorvan_open(const char16_t* name, bool sup
     QOR_LOG_DEBUG << "qorvan_open(name=" << name << ", supervised=" << supervised << ")";
     if (!name)
         return nullptr;
-    try {
+    return qorvan::guarded("qorvan_open", qorvan_handle_t(nullptr), [&]() -> qorvan_handle_t {
         auto context = std::make_unique<qorvan::Context>();
         if (!context->open(std::u16string(name), supervised))
             return nullptr;
         return reinterpret_cast<qorvan_handle_t>(context.release());
-    } catch (const std::bad_alloc&) {
-        QOR_LOG_ERROR << "qorvan_open: out of memory";
-        return nullptr;
-    }
+    });
 }
 
 extern "C" QORVAN_API void qorvan_close(qorvan_handle_t handle) {
@@ -44,11 +41,13 @@ extern "C" QORVAN_API int qorvan_command(qorvan_handle_t handle, const char* com
     // The exchange counts in int; longer buffers than that are not usable.
     if (commandLength > INT32_MAX - 2 || replySize > INT32_MAX)
         return -1;
-    qorvan::Context* context = contextOf(handle);
-    if (!qorvan::ensureOpen(context))
-        return -1;
-    return context->connection()->sendCommand(command, static_cast<int>(commandLength), reply,
-                                              static_cast<int>(replySize), context->timeout());
+    return qorvan::guarded("qorvan_command", -1, [&] {
+        qorvan::Context* context = contextOf(handle);
+        if (!qorvan::ensureOpen(context))
+            return -1;
+        return context->connection()->sendCommand(command, static_cast<int>(commandLength), reply,
+                                                  static_cast<int>(replySize), context->timeout());
+    });
 }
 
 extern "C" QORVAN_API int qorvan_firmware_update(qorvan_handle_t handle, const char* path) {
@@ -56,10 +55,7 @@ extern "C" QORVAN_API int qorvan_firmware_update(qorvan_handle_t handle, const c
                   << ", path=" << (path ? path : "(null)") << ")";
     if (!handle || !path)
         return -1;
-    try {
+    return qorvan::guarded("qorvan_firmware_update", -1, [&] {
         return contextOf(handle)->connection()->updateFirmware(std::string(path));
-    } catch (const std::bad_alloc&) {
-        QOR_LOG_ERROR << "qorvan_firmware_update: out of memory";
-        return -1;
-    }
+    });
 }

@@ -3,60 +3,13 @@
 #include "core/Log.h"
 #include "core/LogStream.h"
 #include "io/ConnectionIo.h"
+#include "io/FileBytes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <new>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace qorvan {
-
-namespace {
-
-/// Reads the whole regular file at path; false when it cannot be opened or
-/// read (a directory, a FIFO, a read error, no memory for its bytes).
-bool readWholeFile(const std::string& path, std::vector<char>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    bool ok = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        try {
-            bytes.resize(static_cast<std::size_t>(st.st_size));
-            std::size_t got = 0;
-            ok = true;
-            for (;;) {
-                if (got == bytes.size())
-                    bytes.resize(bytes.size() + 65536);
-                const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    ok = false;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                got += static_cast<std::size_t>(n);
-            }
-            bytes.resize(got);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        std::vector<char>().swap(bytes);
-    return ok;
-}
-
-} // namespace
 
 Connection::Connection(ConnectionIo* io) : _io(io) {
     if (!io)
@@ -78,8 +31,8 @@ int Connection::updateFirmware(const char*, std::size_t) {
 }
 
 int Connection::updateFirmware(const std::string& path) {
-    std::vector<char> image;
-    if (!readWholeFile(path, image))
+    std::string image;
+    if (!readFileBytes(path, image))
         return -1;
     return updateFirmware(image.data(), image.size());
 }
@@ -106,9 +59,19 @@ int Connection::sendCommand(const char* command, int length, char* reply, int re
     if (kind() == 1) {
         const std::size_t replySize =
             reply && replyMaxSize > 0 ? strnlen(reply, static_cast<std::size_t>(replyMaxSize)) : 0;
-        QOR_LOG_DEBUG << "sendCommand(cmd=\"" << std::string(command ? command : "", commandSize)
-                      << "\", timeout=" << timeout << ") -> \""
-                      << std::string(reply ? reply : "", replySize) << "\" (n=" << n << ")";
+        // Built in place: for a firmware download the command is megabytes.
+        std::string text;
+        text.reserve(commandSize + replySize + 64);
+        text += "sendCommand(cmd=\"";
+        text.append(command ? command : "", commandSize);
+        text += "\", timeout=";
+        text += std::to_string(timeout);
+        text += ") -> \"";
+        text.append(reply ? reply : "", replySize);
+        text += "\" (n=";
+        text += std::to_string(n);
+        text += ")";
+        log.log(qorcore::PrioDebug, __FILE__, __LINE__, text);
     } else {
         QOR_LOG_DEBUG << "sendCommand(timeout=" << timeout << ") -> " << n;
         if (commandSize != 0)

@@ -2,6 +2,7 @@
 
 #include "core/LogStream.h"
 #include "io/Clock.h"
+#include "io/FileBytes.h"
 #include "io/QorConnectionIo.h"
 #include "io/QorDeviceState.h"
 #include "io/QorHwStatus.h"
@@ -11,7 +12,7 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <utility>
 
 namespace qorvan {
@@ -24,6 +25,31 @@ constexpr int kStatusReplySize = 64;
 constexpr int kSessionReplySize = 8;
 constexpr int kDownloadReplySize = 16;
 constexpr int kNoSession = -11;
+
+/// Keeps a write observer on a transport for one scope: it refers to
+/// locals of the download and must never outlive them.
+class ScopedWriteObserver {
+public:
+    ScopedWriteObserver() = default;
+    ~ScopedWriteObserver() { reset(); }
+    ScopedWriteObserver(const ScopedWriteObserver&) = delete;
+    ScopedWriteObserver& operator=(const ScopedWriteObserver&) = delete;
+
+    void set(QorConnectionIo* io, QorConnectionIo::WriteObserver observer) {
+        reset();
+        io->setWriteObserver(std::move(observer));
+        _io = io;
+    }
+
+    void reset() {
+        if (_io)
+            _io->setWriteObserver(nullptr);
+        _io = nullptr;
+    }
+
+private:
+    QorConnectionIo* _io = nullptr;
+};
 
 } // namespace
 
@@ -168,60 +194,80 @@ std::string QorConnection::firmwareCommand(const char* data, std::size_t size) {
     command.reserve(prefix.size() + size + 2);
     command += prefix;
     command.append(data, size);
+    appendChecksum(command, 0);
+    return command;
+}
+
+void QorConnection::appendChecksum(std::string& command, std::size_t from) {
     unsigned char sum = 0;
-    for (const char c : command)
-        sum ^= static_cast<unsigned char>(c);
+    for (std::size_t i = from; i < command.size(); ++i)
+        sum ^= static_cast<unsigned char>(command[i]);
     command += ';';
     command += static_cast<char>(sum);
-    return command;
+}
+
+int QorConnection::updateFirmware(const std::string& path) {
+    // The image is read behind room for the "Df;<size>;" prefix, so that the
+    // command is built in place and the image is in memory once.
+    std::string command;
+    if (!readFileBytes(path, command, kPrefixRoom, 2))
+        return -1;
+    const std::string prefix = Poco::format("Df;%?d;", command.size() - kPrefixRoom);
+    const std::size_t start = kPrefixRoom - prefix.size();
+    command.replace(start, prefix.size(), prefix);
+    appendChecksum(command, start);
+    return _download(command, start);
 }
 
 int QorConnection::updateFirmware(const char* data, std::size_t size) {
     if (!data && size != 0)
         return -1;
-    SessionLocker locker(*this, SessionLocker::kSession, SessionLocker::kTimeoutMs);
-    if (!locker.hasSession())
-        return kNoSession;
-
     std::string command;
     try {
         command = firmwareCommand(data ? data : "", size);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         QOR_LOG_ERROR << "updateFirmware: can't alloc " << static_cast<unsigned long>(size + 32)
                       << " bytes";
         return -1;
     }
-    if (command.size() > static_cast<std::size_t>(INT_MAX - 2)) {
-        QOR_LOG_ERROR << "updateFirmware: image too large: " << static_cast<unsigned long>(size)
+    return _download(command, 0);
+}
+
+int QorConnection::_download(std::string& command, std::size_t start) {
+    const std::size_t length = command.size() - start;
+    if (length > static_cast<std::size_t>(INT_MAX - 2)) {
+        QOR_LOG_ERROR << "updateFirmware: image too large: " << static_cast<unsigned long>(length)
                       << " bytes";
         return -1;
     }
+    SessionLocker locker(*this, SessionLocker::kSession, SessionLocker::kTimeoutMs);
+    if (!locker.hasSession())
+        return kNoSession;
 
     // The observer follows the writes of the framed command (ESC and CR
     // around it); a reply means it went out whole.
-    const int frameSize = static_cast<int>(command.size()) + 2;
+    const int frameSize = static_cast<int>(length) + 2;
     int reported = -1;
     auto tellSent = [this, frameSize, &reported](int written) {
         if (written != reported)
             _firmwareObserver(FirmwareSending, written, frameSize);
         reported = written;
     };
+    ScopedWriteObserver observing;
     if (_firmwareObserver) {
         tellSent(0);
-        qorIo()->setWriteObserver([&tellSent, frameSize](int written, int size) {
+        observing.set(qorIo(), [&tellSent, frameSize](int written, int size) {
             if (size == frameSize)
                 tellSent(written);
         });
     }
     char reply[kDownloadReplySize];
-    const int n = sendCommand(command.data(), static_cast<int>(command.size()), reply, sizeof reply,
+    const int n = sendCommand(command.data() + start, static_cast<int>(length), reply, sizeof reply,
                               kTimeoutMs);
-    if (_firmwareObserver) {
-        qorIo()->setWriteObserver(nullptr);
-        if (n > 0)
-            tellSent(frameSize);
-    }
-    std::string().swap(command);
+    observing.reset();
+    if (_firmwareObserver && n > 0)
+        tellSent(frameSize);
+    std::string().swap(command); // the image is not needed for the wait
     if (n == 0) {
         // No answer at all is no acceptance: never report it as success.
         QOR_LOG_ERROR << "updateFirmware: no reply to the download";
@@ -233,11 +279,11 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
     // Follow the printer: update begins, update runs, printer restarts,
     // printer answers again.
     QorHwStatus status;
-    const int64_t start = nowMs();
+    const int64_t begin = nowMs();
     int phase = 0;
     if (_firmwareObserver)
         _firmwareObserver(FirmwareAccepted, 0, _firmwareWaitMs);
-    while (nowMs() - start < _firmwareWaitMs) {
+    while (nowMs() - begin < _firmwareWaitMs) {
         if (phase == 0) {
             if (!getStatus(&status, false) || (status.inf & kInfUpdatingFirmware))
                 phase = 1;
@@ -248,7 +294,7 @@ int QorConnection::updateFirmware(const char* data, std::size_t size) {
             phase = 3;
         }
         if (_firmwareObserver)
-            _firmwareObserver(FirmwareAccepted + phase, nowMs() - start, _firmwareWaitMs);
+            _firmwareObserver(FirmwareAccepted + phase, nowMs() - begin, _firmwareWaitMs);
         sleepMs(_firmwarePollMs);
         if (phase == 3)
             break;

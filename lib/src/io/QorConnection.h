@@ -45,7 +45,9 @@ public:
     bool moveCard(int movement) override;
     int readMagnetic(MagneticTracks& tracks) override;
     int writeMagnetic(const MagneticTracks& tracks) override;
-    using Connection::updateFirmware;
+    /// Reads the image file (as Connection does, but into the command
+    /// itself) and downloads it as below.
+    int updateFirmware(const std::string& path) override;
     /// Reserves the printer, downloads the image in one "Df" command and
     /// follows the printer's status until it has restarted. 0 on success,
     /// -1 when the printer does not come back in time, -11 when it cannot
@@ -83,6 +85,15 @@ public:
     static std::string firmwareCommand(const char* data, std::size_t size);
 
 private:
+    /// Room kept before a file's bytes for the "Df;<size>;" prefix.
+    static constexpr std::size_t kPrefixRoom = 32;
+
+    /// Appends ";" and the exclusive-or of the bytes from from on.
+    static void appendChecksum(std::string& command, std::size_t from);
+    /// Reserves the printer, sends the command (from start on; the string
+    /// is released once sent) and waits for the printer to come back.
+    int _download(std::string& command, std::size_t start);
+
     int64_t _firmwareWaitMs = kFirmwareWaitMs;
     int64_t _firmwarePollMs = kFirmwarePollMs;
     FirmwareObserver _firmwareObserver;

@@ -6,14 +6,8 @@
 #include "io/Device.h"
 #include "io/QorHwStatus.h"
 #include "io/QorIpConnectionIo.h"
-#if __has_include("io/QorSrvConnectionIo.h")
 #include "io/QorSrvConnectionIo.h"
-#define QORVAN_HAVE_SRV_IO 1
-#endif
-#if __has_include("io/QorUsbConnectionIo.h")
 #include "io/QorUsbConnectionIo.h"
-#define QORVAN_HAVE_USB_IO 1
-#endif
 #include "io/WindowsDevice.h"
 #include "io/system/Registry.h"
 #include "io/system/Spooler.h"
@@ -73,19 +67,15 @@ bool readPortValue(sys::RegistryKey& key, const char16_t* name, std::string& tex
 QorDriverConnectionIo::QorDriverConnectionIo(std::shared_ptr<Device> device, bool supervised)
     : QorConnectionIo(std::string()), _device(std::move(device)) {
     if (supervised) {
-#ifdef QORVAN_HAVE_SRV_IO
         _internalIo = std::make_unique<QorSrvConnectionIo>("qorvan://" + _device->narrowName());
-#endif
     } else if (_device->type() != 1) {
         QOR_LOGF(qorcore::PrioError, "new QorDriverConnectionIo(%s, %b): error _internalIo=NULL",
                  _device->narrowName(), supervised);
     } else {
         const std::string port = static_cast<const WindowsDevice&>(*_device).portName();
         if (port.rfind("USB", 0) == 0) {
-#ifdef QORVAN_HAVE_USB_IO
             _internalIo = std::make_unique<QorUsbConnectionIo>(
                 "usb://" + port + "/" + narrowCodeUnits(_device->driverName()));
-#endif
         } else {
             std::vector<sys::PortRecord> ports;
             if (_getPortsInfos(ports)) {

@@ -16,14 +16,14 @@
 namespace qorvan {
 namespace test {
 
-class LogCapture {
+class LogFileCapture {
 public:
-    LogCapture() : _path(Poco::TemporaryFile::tempName() + ".log") {
+    LogFileCapture() : _path(Poco::TemporaryFile::tempName() + ".log") {
         qorvan_log_set_level(0);
         qorvan_log_set_path(_path.c_str());
     }
 
-    ~LogCapture() {
+    ~LogFileCapture() {
         qorcore::Log& root = qorcore::Log::get("");
         root.setFileOutput(false);
         root.setConsoleOutput(false);
@@ -46,8 +46,8 @@ public:
 
     const std::string& path() const { return _path; }
 
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    LogFileCapture(const LogFileCapture&) = delete;
+    LogFileCapture& operator=(const LogFileCapture&) = delete;
 
 private:
     std::string _path;

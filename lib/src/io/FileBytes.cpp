@@ -1,0 +1,54 @@
+#include "io/FileBytes.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qorvan {
+
+bool readFileBytes(const std::string& path, std::string& bytes, std::size_t offset,
+                   std::size_t tail) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        try {
+            const std::size_t expected = static_cast<std::size_t>(st.st_size);
+            bytes.reserve(offset + expected + tail);
+            bytes.resize(offset + expected);
+            std::size_t got = offset;
+            ok = true;
+            for (;;) {
+                if (got == bytes.size())
+                    bytes.resize(bytes.size() + 65536); // the file grew meanwhile
+                const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    ok = false;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            bytes.resize(got);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        } catch (const std::length_error&) {
+            ok = false;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        std::string().swap(bytes);
+    return ok;
+}
+
+} // namespace qorvan

@@ -5,6 +5,7 @@
 #include "InstallWidget.h"
 #include "UpdateWidget.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QStackedLayout>
 
@@ -19,8 +20,9 @@ MainWindow::MainWindow(const QString& applicationDirectory) : QWidget(nullptr) {
     auto* home = new HomeWidget;
     connect(home, &HomeWidget::next, this, [this]() { pages->setCurrentIndex(1); });
 
-    auto* update = new UpdateWidget;
+    update = new UpdateWidget(nullptr, applicationDirectory);
     connect(update, &UpdateWidget::next, this, [this]() { pages->setCurrentIndex(2); });
+    connect(update, &UpdateWidget::closeAllowed, this, &QWidget::close);
 
     auto* install = new InstallWidget(applicationDirectory);
 
@@ -30,4 +32,12 @@ MainWindow::MainWindow(const QString& applicationDirectory) : QWidget(nullptr) {
     pages->insertWidget(0, home);
     pages->insertWidget(1, update);
     pages->insertWidget(2, install);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!update->requestClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+class QCloseEvent;
 class QStackedLayout;
+class UpdateWidget;
 
 /// The tool's only window: a fixed-size dialog holding the home, update and
 /// install pages on a stack, always moving forward.
@@ -14,6 +16,12 @@ public:
     /// executable's directory when empty).
     explicit MainWindow(const QString& applicationDirectory = QString());
 
+protected:
+    /// While a printer's firmware is being written the window stays open
+    /// and closes once that update has ended.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QStackedLayout* pages = nullptr;
+    UpdateWidget* update = nullptr;
 };

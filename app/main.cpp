@@ -1,3 +1,4 @@
+#include "DemoAutopilot.h"
 #include "MainWindow.h"
 #include "MessageLog.h"
 #include "ToolPaths.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
 
     auto window = std::make_unique<MainWindow>();
     window->show();
+    DemoAutopilot::fromEnvironment(window.get());
     const int exitCode = application.exec();
     window.reset();
     return exitCode;

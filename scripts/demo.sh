@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and starts the update tool. Without a display it
-# runs under Xvfb and saves a screenshot to ${DEMO_SCREENSHOT:-demo.png}.
+# Sets everything up, builds and starts the update tool against simulated
+# printers (see run-demo.sh). Without a display it runs under Xvfb, walks
+# through its pages by itself and saves pictures of them (demo-*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -225,13 +225,15 @@ TEST(UpdatePageButton, CloseQuitsTheToolAndNextAsksForTheInstallPage) {
         auto* button = page.findChild<QPushButton*>("actionButton");
         ASSERT_TRUE(button);
         QSignalSpy next(&page, &UpdateWidget::next);
-        // Shown without printers, the button becomes usable.
-        const LoopEnd end = runEventLoop(
-            [&]() {
-                page.show();
-                button->click();
-            },
-            nullptr, 10000);
+        // Shown without printers, the button becomes usable once the
+        // (empty) listing has ended.
+        const LoopEnd end = runEventLoop([&]() { page.show(); },
+                                         [&]() {
+                                             if (button->isEnabled())
+                                                 button->click();
+                                             return false;
+                                         },
+                                         10000);
         EXPECT_EQ(end, LoopEnd::Quit);
         EXPECT_EQ(next.count(), 0);
     }
@@ -243,12 +245,13 @@ TEST(UpdatePageButton, CloseQuitsTheToolAndNextAsksForTheInstallPage) {
         auto* button = page.findChild<QPushButton*>("actionButton");
         ASSERT_TRUE(button);
         QSignalSpy next(&page, &UpdateWidget::next);
-        const LoopEnd end = runEventLoop(
-            [&]() {
-                page.show();
-                button->click();
-            },
-            [&]() { return next.count() > 0; }, 10000);
+        const LoopEnd end = runEventLoop([&]() { page.show(); },
+                                         [&]() {
+                                             if (button->isEnabled() && next.count() == 0)
+                                                 button->click();
+                                             return next.count() > 0;
+                                         },
+                                         10000);
         EXPECT_EQ(end, LoopEnd::Condition);
         EXPECT_EQ(next.count(), 1);
     }

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     qputenv("NARVO_TEST_SCRATCH", QFile::encodeName(scratch.path()));
     qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.path() + "/state"));
     qunsetenv("QORVAN_SYSTEM");
+    // No system bus: the tests never take a sleep inhibitor of this machine.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(scratch.path()) + "/no-bus");
     tooltest::writeFile(scratch.path() + "/bin/systemctl",
                         "#!/bin/sh\necho \"$@\" >> \"" + QFile::encodeName(scratch.path()) +
                             "/systemctl.calls\"\n",

@@ -120,7 +120,7 @@ int ScriptedConnectionIo::internalRead(char* buffer, int size, int timeout) {
             text = it != answers.end() ? it->second : "OK";
         }
     }
-    const std::string block = statusBlocks ? statusBlock(0, inf, 0, 0, printerSession) : "";
+    const std::string block = statusBlocks ? statusBlock(cfg, inf, 0, 0, printerSession, ext) : "";
     return deliver(buffer, size, reply(text, block));
 }
 

@@ -43,7 +43,10 @@ public:
 
     // The printer.
     uint16_t printerSession = 0;
+    uint32_t cfg = 0;
     uint32_t inf = 0;
+    /// Extension words of the status block.
+    std::vector<uint32_t> ext;
     bool acceptSessions = true;
     bool statusBlocks = true;
     /// No reply at all: every raw read returns 0 and leaves the buffer.

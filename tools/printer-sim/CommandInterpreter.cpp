@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 
 namespace printersim {
 
@@ -23,6 +24,28 @@ bool isNumber(const std::string& s) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
     return true;
+}
+
+/// True when the text is `count` decimal numbers separated by ";".
+bool numbers(const std::string& text, int count) {
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t semi = text.find(';', at);
+        const bool last = i == count - 1;
+        if (last != (semi == std::string::npos))
+            return false;
+        if (!isNumber(text.substr(at, last ? std::string::npos : semi - at)))
+            return false;
+        at = semi + 1;
+    }
+    return true;
+}
+
+/// Track number of "<prefix><digit>" commands: 0 to 2, or -1.
+int trackAt(const std::string& command, std::size_t at) {
+    if (command.size() <= at || command[at] < '1' || command[at] > '3')
+        return -1;
+    return command[at] - '1';
 }
 
 /// Letters of the card path modes the printer accepts.
@@ -50,11 +73,8 @@ Reply CommandInterpreter::execute(const std::string& command, const std::string&
         return r;
     }
     // A fixed reply for the command replaces its effect entirely.
-    auto fixed = s.faults.replies.find(command);
-    if (fixed != s.faults.replies.end()) {
-        r.text = fixed->second;
+    if (_fixedReply(command, r.text))
         return r;
-    }
     r.text = _answer(command, now);
     if (s.faults.overlongReply > 0)
         r.text.assign(static_cast<std::size_t>(s.faults.overlongReply), 'X');
@@ -136,8 +156,15 @@ std::string CommandInterpreter::_answer(const std::string& command, int64_t now)
     // Card scanner.
     if (command == "Rscan")
         return s.scanner ? s.scanParameters : "ERROR NO SCANNER";
-    if (command == "Sscan" || startsWith(command, "Sscan;"))
-        return s.scanner ? ok : "ERROR NO SCANNER";
+    if (command == "Sscan" || startsWith(command, "Sscan;")) {
+        // Sscan or Sscan;<offset>;<length>;<speed>: the card passes the scanner.
+        if (!s.scanner)
+            return "ERROR NO SCANNER";
+        if (command != "Sscan" && !numbers(command.substr(6), 3))
+            return bad;
+        _moved(command);
+        return ok;
+    }
 
     // Counters and ribbon.
     if (command == "Rco;c")
@@ -155,72 +182,168 @@ std::string CommandInterpreter::_answer(const std::string& command, int64_t now)
     if (command == "Rrt;all")
         return s.ribbon.empty() ? "ERR NO RIBBON" : s.ribbon;
 
-    // Configuration.
-    if (command == "Rem;1")
-        return std::to_string(s.errorManagement);
-    if (startsWith(command, "Pem;")) {
-        const std::string v = command.substr(4);
-        if (v != "0" && v != "2")
-            return bad;
-        s.errorManagement = std::atoi(v.c_str());
-        return ok;
-    }
-    if (startsWith(command, "Pcim;")) {
-        const std::string l = command.substr(5);
-        if (!validMode(l, "FMCIBNR"))
-            return bad;
-        s.insertionMode = l;
-        return ok;
-    }
-    if (command == "Rcim")
-        return "(" + s.insertionMode + ")";
-    if (startsWith(command, "Pcem;")) {
-        const std::string l = command.substr(5);
-        if (!validMode(l, "DMRNIKL"))
-            return bad;
-        s.ejectionMode = l;
-        return ok;
-    }
-    if (command == "Rcem")
-        return "(" + s.ejectionMode + ")";
-    if (startsWith(command, "Pcrm;")) {
-        const std::string l = command.substr(5);
-        if (!validMode(l, "RMDIKL"))
-            return bad;
-        s.rejectionMode = l;
-        return ok;
-    }
-    if (command == "Rcrm")
-        return "(" + s.rejectionMode + ")";
-    if (command == "Si" || command == "Sib" || command == "Sie" || command == "Sce" ||
-        command == "Ser" || command == "Sis" || command == "Sic" || command == "Siscan" ||
-        command == "Scs" || command == "Smr" || command == "Smw")
-        return ok;
-    if (command == "Srs") {
-        _printer.startRestart(now);
-        return ok;
-    }
-    if (startsWith(command, "Pmc;"))
-        return command.size() == 5 ? ok : bad;
-    if (startsWith(command, "Pmt;")) {
-        // Pmt;<track>;<format>
-        if (command.size() != 7 || command[4] < '1' || command[4] > '3' || command[5] != ';')
-            return bad;
-        return ok;
-    }
-    if (startsWith(command, "Rmb;")) {
-        if (command.size() != 5 || command[4] < '1' || command[4] > '3')
-            return bad;
-        const std::string& t = s.tracks[command[4] - '1'];
-        return t.empty() ? "ERROR BLANK TRACK" : t;
-    }
-    if (startsWith(command, "Dm;")) {
-        if (command.size() < 5 || command[3] < '1' || command[3] > '3' || command[4] != ';')
-            return bad;
-        s.tracks[command[3] - '1'] = command.substr(5);
-        return ok;
-    }
+    std::string reply;
+    if (_configuration(command, reply) || _cardMove(command, now, reply) ||
+        _magnetic(command, reply))
+        return reply;
     return "ERROR UNKNOWN COMMAND";
+}
+
+bool CommandInterpreter::_fixedReply(const std::string& command, std::string& text) {
+    const std::map<std::string, std::string>& replies = _printer.settings().faults.replies;
+    auto exact = replies.find(command);
+    if (exact != replies.end()) {
+        text = exact->second;
+        return true;
+    }
+    // "Pmt;2;*" answers every command that begins with "Pmt;2;"; the longest wins.
+    std::size_t longest = 0;
+    bool found = false;
+    for (const auto& kv : replies) {
+        const std::string& key = kv.first;
+        if (key.back() != '*' || key.size() - 1 < longest)
+            continue;
+        if (command.compare(0, key.size() - 1, key, 0, key.size() - 1) == 0 &&
+            command.size() >= key.size() - 1) {
+            longest = key.size() - 1;
+            text = kv.second;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void CommandInterpreter::_moved(const std::string& command) {
+    CardState& card = _printer.card();
+    card.lastMove = command;
+    ++card.moves;
+}
+
+bool CommandInterpreter::_configuration(const std::string& command, std::string& reply) {
+    PrinterSettings& s = _printer.settings();
+    // Error management: 0, 2 and 38 exist; only 0 and 2 can be set.
+    if (command == "Rem;1") {
+        reply = std::to_string(s.errorManagement);
+    } else if (startsWith(command, "Pem;")) {
+        const std::string v = command.substr(4);
+        if (v == "0" || v == "2") {
+            s.errorManagement = std::atoi(v.c_str());
+            reply = "OK";
+        } else {
+            reply = "ERROR PARAMETERS";
+        }
+    } else if (command == "Rcim") {
+        reply = "(" + s.insertionMode + ")";
+    } else if (command == "Rcem") {
+        reply = "(" + s.ejectionMode + ")";
+    } else if (command == "Rcrm") {
+        reply = "(" + s.rejectionMode + ")";
+    } else if (startsWith(command, "Pcim;") || startsWith(command, "Pcem;") ||
+               startsWith(command, "Pcrm;")) {
+        // Insertion letters F M C I B N R (R cannot be read back as such by
+        // the library, but the printer takes it); ejection D M R N I K L;
+        // rejection R M D I K L.
+        const char path = command[2];
+        const char* allowed = path == 'i' ? "FMCIBNR" : path == 'e' ? "DMRNIKL" : "RMDIKL";
+        std::string& mode = path == 'i'   ? s.insertionMode
+                            : path == 'e' ? s.ejectionMode
+                                          : s.rejectionMode;
+        const std::string letter = command.substr(5);
+        if (validMode(letter, allowed)) {
+            mode = letter;
+            reply = "OK";
+        } else {
+            reply = "ERROR PARAMETERS";
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CommandInterpreter::_cardMove(const std::string& command, int64_t now, std::string& reply) {
+    static const char* const moves[] = {"Si", "Sib", "Sie", "Sce", "Ser", "Sis", "Sic", "Siscan"};
+    for (const char* move : moves) {
+        if (command == move) {
+            _moved(command);
+            reply = "OK";
+            return true;
+        }
+    }
+    if (command == "Scs") {
+        reply = "OK";
+        return true;
+    }
+    if (command == "Srs") {
+        // Answers, then goes down a little later and comes back after restartMs.
+        _printer.startReset(now);
+        reply = "OK";
+        return true;
+    }
+    return false;
+}
+
+bool CommandInterpreter::_magnetic(const std::string& command, std::string& reply) {
+    PrinterSettings& s = _printer.settings();
+    CardState& card = _printer.card();
+    const std::string bad = "ERROR PARAMETERS";
+    if (startsWith(command, "Pmc;")) {
+        // Pmc;<coercivity code>: one visible character.
+        const bool valid = command.size() == 5 &&
+                           std::isgraph(static_cast<unsigned char>(command[4])) &&
+                           command[4] != ';';
+        if (valid)
+            s.coercivity = command.substr(4);
+        reply = valid ? "OK" : bad;
+    } else if (startsWith(command, "Pmt;")) {
+        // Pmt;<track 1-3>;<format 1-7>; "-" is no format.
+        const int track = trackAt(command, 4);
+        const bool valid = track >= 0 && command.size() == 7 && command[5] == ';' &&
+                           command[6] >= '1' && command[6] <= '7';
+        if (valid)
+            s.trackFormats[track] = command[6] - '0';
+        reply = valid ? "OK" : bad;
+    } else if (command == "Smr") {
+        // Reads the stripe into the encoder; "Rmb" hands out the tracks.
+        for (int i = 0; i < 3; ++i)
+            card.read[i] = s.tracks[i];
+        ++card.magneticReads;
+        reply = "OK";
+    } else if (startsWith(command, "Rmb;")) {
+        const int track = trackAt(command, 4);
+        if (track < 0 || command.size() != 5)
+            reply = bad;
+        else
+            reply = card.read[track].empty() ? "ERROR BLANK TRACK" : card.read[track];
+    } else if (startsWith(command, "Dm;")) {
+        // Dm;<track>;<data>: data for the next "Smw".
+        const int track = trackAt(command, 3);
+        if (track < 0 || command.size() < 5 || command[4] != ';' ||
+            command.size() - 5 > kTrackMax) {
+            reply = bad;
+        } else {
+            card.pending[track] = command.substr(5);
+            card.pendingSet[track] = true;
+            reply = "OK";
+        }
+    } else if (command == "Smw") {
+        // Writes the tracks given by "Dm" to the stripe; nothing given is an error.
+        bool any = false;
+        for (int i = 0; i < 3; ++i) {
+            if (card.pendingSet[i]) {
+                s.tracks[i] = card.pending[i];
+                any = true;
+            }
+            card.pending[i].clear();
+            card.pendingSet[i] = false;
+        }
+        if (any)
+            ++card.magneticWrites;
+        reply = any ? "OK" : "ERROR MAGN DATA";
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::string CommandInterpreter::_download(const std::string& command, int64_t now) {

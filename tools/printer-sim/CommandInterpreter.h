@@ -42,6 +42,11 @@ public:
 private:
     std::string _answer(const std::string& command, int64_t now);
     std::string _download(const std::string& command, int64_t now);
+    bool _fixedReply(const std::string& command, std::string& text);
+    bool _configuration(const std::string& command, std::string& reply);
+    bool _cardMove(const std::string& command, int64_t now, std::string& reply);
+    bool _magnetic(const std::string& command, std::string& reply);
+    void _moved(const std::string& command);
 
     Printer& _printer;
 };

@@ -83,15 +83,15 @@ bool ConfigLoader::loadFile(const std::string& path, SimConfig& config, std::str
     return loadText(ss.str(), config, error);
 }
 
-bool ConfigLoader::addPrinterSpec(const std::string& spec, SimConfig& config, std::string& error) {
+bool ConfigLoader::addPrinterText(const std::string& text, SimConfig& config, std::string& error) {
     // NAME,key=value,key=value: values that read as integers or booleans
     // become numbers or booleans.
     Poco::JSON::Object object;
-    std::size_t pos = spec.find(',');
-    object.set("name", spec.substr(0, pos));
+    std::size_t pos = text.find(',');
+    object.set("name", text.substr(0, pos));
     while (pos != std::string::npos) {
-        const std::size_t next = spec.find(',', pos + 1);
-        const std::string item = spec.substr(pos + 1, next - pos - 1);
+        const std::size_t next = text.find(',', pos + 1);
+        const std::string item = text.substr(pos + 1, next - pos - 1);
         pos = next;
         const std::size_t eq = item.find('=');
         if (eq == std::string::npos) {

@@ -21,7 +21,7 @@ public:
     static bool loadFile(const std::string& path, SimConfig& config, std::string& error);
 
     /// Adds a printer from "NAME[,key=value...]" of the command line.
-    static bool addPrinterSpec(const std::string& spec, SimConfig& config, std::string& error);
+    static bool addPrinterText(const std::string& text, SimConfig& config, std::string& error);
 
     /// Gives printers without a host their own loopback address
     /// (127.0.0.2, .3, ...) and checks that names are unique.

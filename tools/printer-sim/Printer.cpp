@@ -3,6 +3,8 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/NumberParser.h>
 
+#include <cctype>
+
 namespace printersim {
 
 namespace {
@@ -38,6 +40,80 @@ template <typename T> bool take(const Poco::Dynamic::Var& v, T& out) {
     }
 }
 
+/// Reads a map of fixed reply texts (command or "prefix*" -> text).
+bool repliesOf(const Poco::Dynamic::Var& v, std::map<std::string, std::string>& out) {
+    auto obj = v.extract<Poco::JSON::Object::Ptr>();
+    std::map<std::string, std::string> replies;
+    for (const auto& r : *obj) {
+        if (r.first.empty() || !r.second.isString())
+            return false;
+        replies[r.first] = r.second.toString();
+    }
+    out = replies;
+    return true;
+}
+
+/// Reads a card path mode: one letter (any, so that a printer can be made
+/// to report a letter the library does not know).
+bool modeOf(const Poco::Dynamic::Var& v, std::string& out) {
+    std::string letter;
+    if (!take(v, letter) || letter.size() != 1 ||
+        !std::isgraph(static_cast<unsigned char>(letter[0])))
+        return false;
+    out = letter;
+    return true;
+}
+
+bool tracksOf(const Poco::Dynamic::Var& v, std::string (&tracks)[3]) {
+    auto arr = v.extract<Poco::JSON::Array::Ptr>();
+    if (arr->size() > 3)
+        return false;
+    std::string read[3];
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+        if (!arr->get(i).isString() || arr->get(i).toString().size() > kTrackMax)
+            return false;
+        read[i] = arr->get(i).toString();
+    }
+    for (int i = 0; i < 3; ++i)
+        tracks[i] = read[i];
+    return true;
+}
+
+bool formatsOf(const Poco::Dynamic::Var& v, int (&formats)[3]) {
+    auto arr = v.extract<Poco::JSON::Array::Ptr>();
+    if (arr->size() != 3)
+        return false;
+    int read[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!take(arr->get(i), read[i]) || read[i] < 1 || read[i] > 7)
+            return false;
+    for (int i = 0; i < 3; ++i)
+        formats[i] = read[i];
+    return true;
+}
+
+/// Reads the scanner module's fixed answers: a text (code 1, sent in
+/// Base64) or an object {"code": n, "data": "text as it goes"}.
+bool scanRepliesOf(const Poco::Dynamic::Var& v, std::map<std::string, ScanReply>& out) {
+    auto obj = v.extract<Poco::JSON::Object::Ptr>();
+    std::map<std::string, ScanReply> replies;
+    for (const auto& r : *obj) {
+        ScanReply reply;
+        if (r.second.isString()) {
+            reply.data = r.second.toString();
+        } else {
+            auto answer = r.second.extract<Poco::JSON::Object::Ptr>();
+            if (!take(answer->get("code"), reply.code))
+                return false;
+            reply.data = answer->optValue<std::string>("data", "");
+            reply.encode = false;
+        }
+        replies[r.first] = reply;
+    }
+    out = replies;
+    return true;
+}
+
 bool applyFaults(PrinterFaults& f, const Poco::JSON::Object& o, std::string& error) {
     for (const auto& kv : o) {
         const std::string& k = kv.first;
@@ -63,12 +139,9 @@ bool applyFaults(PrinterFaults& f, const Poco::JSON::Object& o, std::string& err
             ok = take(v, f.refuseSession);
         else if (k == "refuseDownload")
             ok = take(v, f.refuseDownload);
-        else if (k == "replies") {
-            auto obj = v.extract<Poco::JSON::Object::Ptr>();
-            f.replies.clear();
-            for (const auto& r : *obj)
-                f.replies[r.first] = r.second.toString();
-        } else if (k == "clear") {
+        else if (k == "replies")
+            ok = repliesOf(v, f.replies);
+        else if (k == "clear") {
             f = PrinterFaults();
         } else {
             error = "unknown fault: " + k;
@@ -160,8 +233,24 @@ bool Printer::apply(const Poco::JSON::Object& object, std::string& error) {
                 ok = take(v, s.scannerVersion);
             else if (k == "scanParameters")
                 ok = take(v, s.scanParameters);
+            else if (k == "scanReplies")
+                ok = scanRepliesOf(v, s.scanReplies);
             else if (k == "errorManagement")
                 ok = take(v, s.errorManagement);
+            else if (k == "insertionMode")
+                ok = modeOf(v, s.insertionMode);
+            else if (k == "ejectionMode")
+                ok = modeOf(v, s.ejectionMode);
+            else if (k == "rejectionMode")
+                ok = modeOf(v, s.rejectionMode);
+            else if (k == "coercivity")
+                ok = take(v, s.coercivity) && s.coercivity.size() <= 1;
+            else if (k == "trackFormats")
+                ok = formatsOf(v, s.trackFormats);
+            else if (k == "tracks")
+                ok = tracksOf(v, s.tracks);
+            else if (k == "replies")
+                ok = repliesOf(v, s.faults.replies);
             else if (k == "totalCards")
                 ok = take(v, s.totalCards);
             else if (k == "cardsBeforeWarning")
@@ -182,6 +271,8 @@ bool Printer::apply(const Poco::JSON::Object& object, std::string& error) {
                 ok = take(v, s.updateMs) && s.updateMs >= 0;
             else if (k == "restartMs")
                 ok = take(v, s.restartMs) && s.restartMs >= 0;
+            else if (k == "resetDelayMs")
+                ok = take(v, s.resetDelayMs) && s.resetDelayMs >= 0;
             else if (k == "lcdReturnMs")
                 ok = take(v, s.lcdReturnMs) && s.lcdReturnMs >= 0;
             else if (k == "faults") {
@@ -230,6 +321,24 @@ Poco::JSON::Object::Ptr Printer::toJson(int64_t now) {
         ext->add(e);
     o->set("ext", ext);
     o->set("session", static_cast<int>(s.session));
+    o->set("errorManagement", s.errorManagement);
+    o->set("insertionMode", s.insertionMode);
+    o->set("ejectionMode", s.ejectionMode);
+    o->set("rejectionMode", s.rejectionMode);
+    o->set("coercivity", s.coercivity);
+    Poco::JSON::Array::Ptr formats = new Poco::JSON::Array;
+    Poco::JSON::Array::Ptr tracks = new Poco::JSON::Array;
+    for (int i = 0; i < 3; ++i) {
+        formats->add(s.trackFormats[i]);
+        tracks->add(s.tracks[i]);
+    }
+    o->set("trackFormats", formats);
+    o->set("tracks", tracks);
+    o->set("lastMove", _card.lastMove);
+    o->set("moves", _card.moves);
+    o->set("magneticReads", _card.magneticReads);
+    o->set("magneticWrites", _card.magneticWrites);
+    o->set("resets", _card.resets);
     o->set("reachable", reachable(now));
     o->set("updating", updating(now));
     o->set("downloads", _downloads);
@@ -237,6 +346,11 @@ Poco::JSON::Object::Ptr Printer::toJson(int64_t now) {
 }
 
 void Printer::tick(int64_t now) {
+    if (_resetAt != 0 && now >= _resetAt) {
+        const int64_t at = _resetAt;
+        _resetAt = 0;
+        startRestart(at);
+    }
     if (_pending && _updateUntil != 0 && now >= _updateUntil) {
         // The image is in place when the printer goes down to restart.
         if (_pendingKind == "scanner") {
@@ -315,11 +429,21 @@ void Printer::startRestart(int64_t now) {
     if (_offlineUntil == 0)
         _offlineUntil = 1;
     _settings.session = 0;
+    _card.clearBuffers();
     if (_settings.faults.neverBack)
         _gone = true;
 }
 
+void Printer::startReset(int64_t now) {
+    ++_card.resets;
+    if (_settings.resetDelayMs > 0)
+        _resetAt = now + _settings.resetDelayMs;
+    else
+        startRestart(now);
+}
+
 void Printer::clearPhases() {
+    _resetAt = 0;
     _updateUntil = 0;
     _offlineUntil = 0;
     _gone = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardState.h"
 #include "PrinterSettings.h"
 #include "Recorder.h"
 #include "StatusBlock.h"
@@ -22,6 +23,7 @@ public:
     std::mutex& mutex() { return _mutex; }
     PrinterSettings& settings() { return _settings; }
     Recorder& recorder() { return _recorder; }
+    CardState& card() { return _card; }
 
     /// Changes settings from JSON members (see README); unknown members are
     /// an error. Caller holds mutex().
@@ -52,6 +54,10 @@ public:
     /// Starts a restart (off for restartMs). Caller holds mutex().
     void startRestart(int64_t now);
 
+    /// Starts the restart that "Srs" asks for: the printer still answers
+    /// for resetDelayMs, then is off for restartMs. Caller holds mutex().
+    void startReset(int64_t now);
+
     /// Stops an update or restart in progress and brings the printer back.
     void clearPhases();
 
@@ -62,9 +68,11 @@ private:
     std::mutex _mutex;
     PrinterSettings _settings;
     Recorder _recorder;
+    CardState _card;
 
     int64_t _updateUntil = 0;  ///< end of "updating firmware"; 0 = none
     int64_t _offlineUntil = 0; ///< end of the restart; 0 = none
+    int64_t _resetAt = 0;      ///< a reset goes down here; 0 = none
     bool _gone = false;        ///< never came back
     int64_t _lcdBackAt = 0;    ///< LCD answers again from here
     bool _pending = false;

@@ -22,6 +22,13 @@ struct PrinterFaults {
     bool refuseDownload = false;    ///< answers "Df" with an error
 };
 
+/// A fixed answer of the scanner module to one "SCAN.SendCommand".
+struct ScanReply {
+    int code = 1;       ///< "code" of the result
+    std::string data;   ///< reply bytes, or the "data" text as it goes when !encode
+    bool encode = true; ///< send data as "base64:" + Base64
+};
+
 /// Everything a simulated printer is and reports.
 struct PrinterSettings {
     std::string name;
@@ -52,15 +59,20 @@ struct PrinterSettings {
     std::vector<uint32_t> ext = {0, 0};
     uint16_t session = 0;
 
-    bool scanner = false;                       ///< card scanner module (`ext`[0] 0x02000000)
-    std::string scannerVersion = "SCN 3.1.7";   ///< "SCAN.Version"
-    std::string scanParameters = "E 120 860 3"; ///< reply of "Rscan"
+    bool scanner = false;                         ///< card scanner module (`ext`[0] 0x02000000)
+    std::string scannerVersion = "SCN 3.1.7";     ///< "SCAN.Version"
+    std::string scanParameters = "E 120 860 3";   ///< reply of "Rscan"
+    std::map<std::string, ScanReply> scanReplies; ///< module command -> fixed answer
 
-    int errorManagement = 0;
-    std::string insertionMode = "F";
-    std::string ejectionMode = "D";
-    std::string rejectionMode = "R";
-    std::string tracks[3];
+    int errorManagement = 0;         ///< "Rem;1"; "Pem;0" and "Pem;2" set it
+    std::string insertionMode = "F"; ///< letter of "Rcim"/"Pcim"
+    std::string ejectionMode = "D";  ///< letter of "Rcem"/"Pcem"
+    std::string rejectionMode = "R"; ///< letter of "Rcrm"/"Pcrm"
+
+    // Magnetic encoder.
+    std::string coercivity;          ///< last "Pmc" code; empty = never set
+    int trackFormats[3] = {1, 1, 1}; ///< "Pmt" formats of tracks 1 to 3
+    std::string tracks[3];           ///< the card's stripe; empty = blank track
 
     // Counters ("Rco;...").
     int totalCards = 2000;
@@ -76,9 +88,10 @@ struct PrinterSettings {
                          "progress 60\nref R5F002EAA\nk7 12\ndate 1700000000\nqorsn R123456\n"
                          "m3 A7\n";
 
-    int updateMs = 1500;  ///< "updating firmware" after a download
-    int restartMs = 3000; ///< off (refusing) while restarting
-    int lcdReturnMs = 0;  ///< LCD missing for this long after coming back
+    int updateMs = 1500;    ///< "updating firmware" after a download
+    int restartMs = 3000;   ///< off (refusing) while restarting
+    int resetDelayMs = 300; ///< still answering this long after "Srs" before it restarts
+    int lcdReturnMs = 0;    ///< LCD missing for this long after coming back
 
     PrinterFaults faults;
 };

@@ -401,10 +401,14 @@ Poco::JSON::Object::Ptr ServiceEndpoint::_scan(Printer& printer, const std::stri
         if (command.compare(0, 7, "base64:") != 0 || !decodeBase64(command.substr(7), bytes))
             return errorObject(-32602, "command is not base64");
         printer.recorder().addCommand("service", "SCAN " + bytes);
-        const std::string reply = bytes == "#GV" ? s.scannerVersion : std::string("OK");
+        ScanReply reply;
+        reply.data = bytes == "#GV" ? s.scannerVersion : std::string("OK");
+        auto fixed = s.scanReplies.find(bytes);
+        if (fixed != s.scanReplies.end())
+            reply = fixed->second;
         Poco::JSON::Object::Ptr o = new Poco::JSON::Object;
-        o->set("code", 1);
-        o->set("data", "base64:" + encodeBase64(reply));
+        o->set("code", reply.code);
+        o->set("data", reply.encode ? "base64:" + encodeBase64(reply.data) : reply.data);
         return resultObject(o);
     }
     if (method == "SCAN.Acquire") {

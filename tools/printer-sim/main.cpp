@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         if (a == "--config" && hasValue)
             ok = ConfigLoader::loadFile(args[++i], config, error);
         else if (a == "--printer" && hasValue)
-            ok = ConfigLoader::addPrinterSpec(args[++i], config, error);
+            ok = ConfigLoader::addPrinterText(args[++i], config, error);
         else if (a == "--control-port" && hasValue)
             config.controlPort = std::atoi(args[++i].c_str());
         else if (a == "--service-dir" && hasValue) {

@@ -2,7 +2,9 @@
 
 #include "core/LogStream.h"
 #include "io/Clock.h"
+#include "io/ConfigCommands.h"
 #include "io/FileBytes.h"
+#include "io/InfoQueries.h"
 #include "io/QorConnectionIo.h"
 #include "io/QorDeviceState.h"
 #include "io/QorHwStatus.h"
@@ -70,78 +72,76 @@ void QorConnection::setFirmwareWait(int64_t boundMs, int64_t pollMs) {
     _firmwarePollMs = pollMs;
 }
 
-// The information, configuration and magnetic operations are not offered
-// yet: they answer failure without talking to the printer.
-bool QorConnection::getInfos(PrinterInfos&, bool) {
-    return false;
+bool QorConnection::getInfos(PrinterInfos& infos, bool force) {
+    return InfoQueries(*this).getInfos(&infos, force);
 }
 
-bool QorConnection::getRibbonInfos(RibbonInfos&, bool) {
-    return false;
+bool QorConnection::getRibbonInfos(RibbonInfos& infos, bool force) {
+    return InfoQueries(*this).getRibbonInfos(&infos, force);
 }
 
-bool QorConnection::getCleaningInfos(CleaningInfos&, bool) {
-    return false;
+bool QorConnection::getCleaningInfos(CleaningInfos& infos, bool force) {
+    return InfoQueries(*this).getCleaningInfos(&infos, force);
 }
 
-bool QorConnection::getErrorManagement(int&) {
-    return false;
+bool QorConnection::getErrorManagement(int& value) {
+    return ConfigCommands(*this).getErrorManagement(&value);
 }
 
-bool QorConnection::setErrorManagement(int) {
-    return false;
+bool QorConnection::setErrorManagement(int value) {
+    return ConfigCommands(*this).setErrorManagement(value);
 }
 
 bool QorConnection::runScs() {
-    return false;
+    return ConfigCommands(*this).runScs();
 }
 
-bool QorConnection::reset(bool, int, bool*) {
-    return false;
+bool QorConnection::reset(bool mode, int timeoutSeconds, bool* timedOut) {
+    return ConfigCommands(*this).reset(mode, timeoutSeconds, timedOut);
 }
 
-bool QorConnection::setCardInsertionMode(int) {
-    return false;
+bool QorConnection::setCardInsertionMode(int mode) {
+    return ConfigCommands(*this).setCardInsertionMode(mode);
 }
 
-bool QorConnection::getCardInsertionMode(int&) {
-    return false;
+bool QorConnection::getCardInsertionMode(int& mode) {
+    return ConfigCommands(*this).getCardInsertionMode(&mode);
 }
 
-bool QorConnection::setCardExitMode(int, bool) {
-    return false;
+bool QorConnection::setCardExitMode(int mode, bool rejection) {
+    return ConfigCommands(*this).setCardExitMode(mode, rejection);
 }
 
-bool QorConnection::getCardExitMode(int&, bool) {
-    return false;
+bool QorConnection::getCardExitMode(int& mode, bool rejection) {
+    return ConfigCommands(*this).getCardExitMode(&mode, rejection);
 }
 
-bool QorConnection::moveCard(int) {
-    return false;
+bool QorConnection::moveCard(int movement) {
+    return ConfigCommands(*this).moveCard(movement);
 }
 
-int QorConnection::readMagnetic(MagneticTracks&) {
-    return -1;
+int QorConnection::readMagnetic(MagneticTracks& tracks) {
+    return ConfigCommands(*this).readMagnetic(tracks);
 }
 
-int QorConnection::writeMagnetic(const MagneticTracks&) {
-    return -1;
+int QorConnection::writeMagnetic(const MagneticTracks& tracks) {
+    return ConfigCommands(*this).writeMagnetic(tracks);
 }
 
-bool QorConnection::fetchInfos(PrinterInfos&) {
-    return false;
+bool QorConnection::fetchInfos(PrinterInfos& infos) {
+    return InfoQueries(*this).fetchInfos(infos);
 }
 
-bool QorConnection::fetchRibbonInfos(RibbonInfos&) {
-    return false;
+int QorConnection::fetchRibbonInfos(RibbonInfos& infos) {
+    return InfoQueries(*this).fetchRibbonInfos(infos);
 }
 
-bool QorConnection::fetchCleaningInfos(CleaningInfos&) {
-    return false;
+bool QorConnection::fetchCleaningInfos(CleaningInfos& infos) {
+    return InfoQueries(*this).fetchCleaningInfos(infos);
 }
 
-int QorConnection::setMagneticFormat(const MagneticTracks&) {
-    return -1;
+int QorConnection::setMagneticFormat(const MagneticTracks& tracks) {
+    return ConfigCommands(*this).setMagneticFormat(tracks);
 }
 
 bool QorConnection::getStatus(QorHwStatus* status, bool force) {

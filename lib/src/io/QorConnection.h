@@ -54,7 +54,8 @@ public:
     /// be reserved, else the failed exchange's result.
     int updateFirmware(const char* data, std::size_t size) override;
     virtual bool fetchInfos(PrinterInfos& infos);
-    virtual bool fetchRibbonInfos(RibbonInfos& infos);
+    /// 0, -2 no reply, -3 the printer answered "ERR", -11 no session.
+    virtual int fetchRibbonInfos(RibbonInfos& infos);
     virtual bool fetchCleaningInfos(CleaningInfos& infos);
     virtual int setMagneticFormat(const MagneticTracks& tracks);
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+/// The printers waiting for a firmware update, by name, with their update
+/// kind (2, 3 or 4). Detection tasks, update tasks and the update page use
+/// it from different threads; every access takes its lock.
+class PendingUpdates {
+public:
+    /// Queues (or requeues) a printer.
+    void set(const QString& name, int kind);
+
+    /// Removes a printer.
+    void remove(const QString& name);
+
+    bool isEmpty() const;
+
+    bool contains(const QString& name) const;
+
+    /// The printer with the smallest name and its kind, if any.
+    std::optional<std::pair<QString, int>> first() const;
+
+private:
+    mutable QMutex _lock;
+    QMap<QString, int> _updates;
+};

@@ -1,0 +1,146 @@
+/* A stand-in for the scanner module's kit: answers the module commands the
+ * scan sessions use and records what it was asked. The test steers it
+ * through the FakeKit functions. */
+#include <pthread.h>
+#include <stdint.h>
+#include <string.h>
+#include <time.h>
+
+static pthread_mutex_t kitMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t kitChanged = PTHREAD_COND_INITIALIZER;
+static char kitLog[8192];
+static char kitVersion[64] = "1.2.3";
+static int kitInits, kitReleases, kitCardPassed, kitSendError;
+static int32_t kitInitVersion;
+static unsigned char pending[64];
+static int pendingSize, pendingAvailable;
+static unsigned char image[4096];
+static int imageSize, imagePending;
+
+static void record(const char* text, int length) {
+    size_t used = strlen(kitLog);
+    if (used + (size_t)length + 2 >= sizeof kitLog)
+        return;
+    memcpy(kitLog + used, text, (size_t)length);
+    kitLog[used + (size_t)length] = '|';
+    kitLog[used + (size_t)length + 1] = 0;
+}
+
+static void setReply(const char* text) {
+    pendingSize = (int)strlen(text);
+    memcpy(pending, text, (size_t)pendingSize);
+    pendingAvailable = pendingSize;
+}
+
+int TelvanoInit(int32_t a, int32_t b, int32_t c, int32_t version, int32_t e) {
+    (void)a, (void)b, (void)c, (void)e;
+    pthread_mutex_lock(&kitMutex);
+    ++kitInits;
+    kitInitVersion = version;
+    pthread_mutex_unlock(&kitMutex);
+    return 0;
+}
+
+void TelvanoRelease(void) {
+    pthread_mutex_lock(&kitMutex);
+    ++kitReleases;
+    pthread_mutex_unlock(&kitMutex);
+}
+
+int TelvanoSendCommand(const unsigned char* command, int length) {
+    char text[256];
+    int n = length < 255 ? length : 255;
+    memcpy(text, command, (size_t)n);
+    text[n] = 0;
+    pthread_mutex_lock(&kitMutex);
+    record(text, n);
+    if (kitSendError) {
+        pthread_mutex_unlock(&kitMutex);
+        return kitSendError;
+    }
+    if (strcmp(text, "#GV") == 0) {
+        setReply(kitVersion);
+    } else if (strcmp(text, "#AS") == 0) {
+        /* The scan ends when the printer has passed the card (bounded). */
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 10;
+        while (!kitCardPassed)
+            if (pthread_cond_timedwait(&kitChanged, &kitMutex, &until) != 0)
+                break;
+        setReply(kitCardPassed ? "SCANNED" : "");
+    } else if (strncmp(text, "#GB", 3) == 0) {
+        int key = text[3] - '0';
+        imageSize = key == 2 ? 0 : 16 * (key + 1);
+        for (int i = 0; i < imageSize; ++i)
+            image[i] = (unsigned char)(key * 16 + i);
+        setReply("IMG");
+        pendingAvailable = imageSize;
+        imagePending = imageSize > 0;
+    } else {
+        setReply("OK");
+    }
+    pthread_mutex_unlock(&kitMutex);
+    return 0;
+}
+
+int TelvanoReadReply(unsigned char* reply, int* size) {
+    pthread_mutex_lock(&kitMutex);
+    int n;
+    if (imagePending && pendingSize == 0) {
+        n = imageSize < *size ? imageSize : *size;
+        memcpy(reply, image, (size_t)n);
+        *size = imageSize;
+        imagePending = 0;
+    } else {
+        n = pendingSize < *size ? pendingSize : *size;
+        memcpy(reply, pending, (size_t)n);
+        if (n < *size)
+            reply[n] = 0;
+        *size = pendingAvailable;
+        pendingSize = 0;
+    }
+    pthread_mutex_unlock(&kitMutex);
+    return n;
+}
+
+/* Steering for the tests. */
+void FakeKitReset(const char* version) {
+    pthread_mutex_lock(&kitMutex);
+    kitLog[0] = 0;
+    strncpy(kitVersion, version, sizeof kitVersion - 1);
+    kitInits = kitReleases = kitCardPassed = kitSendError = 0;
+    kitInitVersion = 0;
+    pendingSize = 0;
+    imagePending = 0;
+    pthread_mutex_unlock(&kitMutex);
+}
+
+void FakeKitCardPassed(void) {
+    pthread_mutex_lock(&kitMutex);
+    kitCardPassed = 1;
+    pthread_cond_broadcast(&kitChanged);
+    pthread_mutex_unlock(&kitMutex);
+}
+
+void FakeKitSendError(int error) {
+    pthread_mutex_lock(&kitMutex);
+    kitSendError = error;
+    pthread_mutex_unlock(&kitMutex);
+}
+
+const char* FakeKitLog(void) {
+    return kitLog;
+}
+
+int FakeKitInits(void) {
+    return kitInits;
+}
+
+int FakeKitReleases(void) {
+    return kitReleases;
+}
+
+int32_t FakeKitInitVersion(void) {
+    return kitInitVersion;
+}

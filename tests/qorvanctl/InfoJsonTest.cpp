@@ -1,6 +1,9 @@
 // The JSON texts of the information records must parse whatever bytes a
 // printer put into a field.
 #include "c/InfoJson.h"
+#include "io/CleaningInfos.h"
+#include "io/PrinterInfos.h"
+#include "io/RibbonInfos.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -10,13 +13,6 @@
 
 #include <random>
 #include <string>
-
-#if __has_include("io/PrinterInfos.h")
-#include "io/CleaningInfos.h"
-#include "io/PrinterInfos.h"
-#include "io/RibbonInfos.h"
-#define QORVAN_HAS_INFO_RECORDS 1
-#endif
 
 namespace {
 
@@ -67,7 +63,6 @@ TEST(InfoJson, ValidUtf8SurvivesRandomBytes) {
     }
 }
 
-#ifdef QORVAN_HAS_INFO_RECORDS
 TEST(InfoJson, RecordsParseWithEveryField) {
     qorvan::PrinterInfos printer;
     printer.name = L"Front \u00e9";
@@ -95,4 +90,3 @@ TEST(InfoJson, RecordsParseWithEveryField) {
     EXPECT_EQ(-500, object->getValue<int>("cardCountBeforeWarrantyLost"));
     EXPECT_EQ(8u, object->size());
 }
-#endif

@@ -19,12 +19,6 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotFound = 3;
 
-#if __has_include("io/PrinterInfos.h")
-constexpr bool kHaveInfoQueries = true;
-#else
-constexpr bool kHaveInfoQueries = false;
-#endif
-
 Poco::JSON::Object::Ptr printerNamed(const Poco::JSON::Array::Ptr& printers,
                                      const std::string& name) {
     for (std::size_t i = 0; printers && i < printers->size(); ++i) {
@@ -395,12 +389,6 @@ TEST_F(CtlFleet, UpdateFailures) {
 
 TEST_F(CtlFleet, InfoShowsThePrinterRibbonAndCleaningRecords) {
     const CtlRun run = runCtl({"info", "--json", "Back"});
-    if (!kHaveInfoQueries) {
-        EXPECT_EQ(kExitFailure, run.exitCode);
-        EXPECT_THAT(json(run)->getObject("error")->getValue<std::string>("message"),
-                    HasSubstr("not supported"));
-        return;
-    }
     ASSERT_EQ(0, run.exitCode) << run.err << run.out;
     Poco::JSON::Object::Ptr info = json(run);
     Poco::JSON::Object::Ptr printer = info->getObject("printerInfos");
@@ -427,8 +415,6 @@ TEST_F(CtlFleet, InfoShowsThePrinterRibbonAndCleaningRecords) {
 }
 
 TEST_F(CtlFleet, InfoOfAPrinterWithoutRibbonIsAFailureButShowsTheRest) {
-    if (!kHaveInfoQueries)
-        GTEST_SKIP() << "information queries are not offered by this library";
     ASSERT_TRUE(fleet.sim.set("Back", R"({"ribbon": ""})"));
     const CtlRun run = runCtl({"info", "--json", "Back"});
     EXPECT_EQ(kExitFailure, run.exitCode);
@@ -439,8 +425,6 @@ TEST_F(CtlFleet, InfoOfAPrinterWithoutRibbonIsAFailureButShowsTheRest) {
 }
 
 TEST_F(CtlFleet, InfoOfASupervisedPrinterReadsTheCacheUnlessForced) {
-    if (!kHaveInfoQueries)
-        GTEST_SKIP() << "information queries are not offered by this library";
     // A first direct read fills the cache in the printer data.
     ASSERT_EQ(0, runCtl({"info", "Back"}).exitCode);
     ASSERT_TRUE(fleet.sim.set("Back", R"({"serial": "NV2000099"})"));

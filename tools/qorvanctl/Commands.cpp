@@ -7,7 +7,6 @@
 #include "qorvan/qorvan_ext.h"
 
 #include <Poco/Dynamic/Var.h>
-#include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
 
@@ -125,19 +124,16 @@ void printRecord(const std::string& heading, const Object::Ptr& record) {
 }
 
 /// One information record, parsed; null when the library gave none.
-Object::Ptr readInfo(qorvan_handle_t handle, int32_t kind, bool force, int& result) {
+Object::Ptr readInfo(qorvan_handle_t handle, int32_t kind, bool force) {
     char* json = nullptr;
-    result = qorvan_get_info_json(handle, kind, force, &json);
-    if (result != 0 || !json)
+    if (qorvan_get_info_json(handle, kind, force, &json) != 0 || !json)
         return nullptr;
     Object::Ptr record;
     try {
         Poco::JSON::Parser parser;
         record = parser.parse(json).extract<Object::Ptr>();
-    } catch (const Poco::Exception&) {
-        result = -1;
     } catch (const std::exception&) {
-        result = -1;
+        record = nullptr; // not a record: shown as not available
     }
     qorvan_free_text(json);
     return record;
@@ -309,11 +305,7 @@ int Commands::info(const std::string& printer) {
     std::vector<std::string> missing;
     std::vector<Object::Ptr> records;
     for (const Kind& kind : kinds) {
-        int code = 0;
-        Object::Ptr record = readInfo(handle.get(), kind.kind, _line.force(), code);
-        if (code == -2)
-            return _out.fail(ExitFailure, "information queries are not supported by this library",
-                             handle.name());
+        Object::Ptr record = readInfo(handle.get(), kind.kind, _line.force());
         if (!record)
             missing.push_back(kind.member);
         result->set(kind.member, record ? Poco::Dynamic::Var(record) : Poco::Dynamic::Var());

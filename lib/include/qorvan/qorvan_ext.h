@@ -49,9 +49,8 @@ QORVAN_API int qorvan_get_state(qorvan_handle_t handle, qorvan_state_t* state);
  * "2126",...}). Without force, a printer that the print service supervises
  * is not asked: its last cached record is read. A printer that does not
  * answer gives its last cached record when there is one.
- * 0; -1 for a bad argument or kind (*json set to null when json is not
- * null) or when the record cannot be read; -2 when this library offers no
- * information queries. */
+ * 0, or -1 for a bad argument or kind or when the record cannot be read
+ * (*json set to null when json is not null). */
 QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t kind, bool force, char** json);
 
 /* Releases a text of this interface; null is allowed. */

@@ -1,16 +1,13 @@
 #include "c/InfoJson.h"
 
+#include "io/CleaningInfos.h"
+#include "io/PrinterInfos.h"
+#include "io/RibbonInfos.h"
+
 #include <Poco/JSON/Object.h>
 #include <Poco/UTF8Encoding.h>
 
 #include <sstream>
-
-#if __has_include("io/PrinterInfos.h")
-#include "io/CleaningInfos.h"
-#include "io/PrinterInfos.h"
-#include "io/RibbonInfos.h"
-#define QORVAN_HAS_INFO_RECORDS 1
-#endif
 
 namespace qorvan {
 
@@ -18,7 +15,6 @@ namespace {
 
 const char* const kReplacement = "\xEF\xBF\xBD";
 
-#ifdef QORVAN_HAS_INFO_RECORDS
 std::string text(const std::string& value) {
     return validUtf8(value);
 }
@@ -42,7 +38,6 @@ std::string stringify(const Poco::JSON::Object& object) {
     object.stringify(out);
     return out.str();
 }
-#endif
 
 } // namespace
 
@@ -69,7 +64,6 @@ std::string validUtf8(const std::string& value) {
     return result;
 }
 
-#ifdef QORVAN_HAS_INFO_RECORDS
 std::string infoJson(const PrinterInfos& infos) {
     Poco::JSON::Object object(Poco::JSON_PRESERVE_KEY_ORDER);
     object.set("name", text(infos.name));
@@ -131,7 +125,5 @@ std::string infoJson(const CleaningInfos& infos) {
     object.set("printHeadUnderWarranty", infos.printHeadUnderWarranty);
     return stringify(object);
 }
-
-#endif
 
 } // namespace qorvan

@@ -3,18 +3,14 @@
 #include "c/Guarded.h"
 #include "c/InfoJson.h"
 #include "core/LogStream.h"
+#include "io/CleaningInfos.h"
 #include "io/Connection.h"
 #include "io/Context.h"
 #include "io/ModelCatalogue.h"
-#include "io/QorConnection.h"
-#include "io/StateNames.h"
-
-#if __has_include("io/PrinterInfos.h")
-#include "io/CleaningInfos.h"
 #include "io/PrinterInfos.h"
+#include "io/QorConnection.h"
 #include "io/RibbonInfos.h"
-#define QORVAN_HAS_INFO_QUERIES 1
-#endif
+#include "io/StateNames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,7 +38,6 @@ int nameResult(const std::string& text, char* name, uint32_t size) {
     return static_cast<int>(std::min<std::size_t>(text.size(), size - 1));
 }
 
-#ifdef QORVAN_HAS_INFO_QUERIES
 /// A malloc'ed copy of text, null when it cannot be allocated.
 char* mallocText(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -77,7 +72,6 @@ bool readInfo(qorvan::Connection& connection, int32_t kind, bool force, std::str
     }
     }
 }
-#endif
 
 /// Hands the caller's progress callback to the connection's firmware
 /// download for one call, and takes it back on every way out.
@@ -137,7 +131,6 @@ extern "C" QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t k
     if (!context || !json || !context->connection() || kind < QORVAN_INFO_PRINTER ||
         kind > QORVAN_INFO_CLEANING)
         return -1;
-#ifdef QORVAN_HAS_INFO_QUERIES
     // An unreachable printer still has its cached record: read on regardless.
     return qorvan::guarded("qorvan_get_info_json", -1, [&] {
         qorvan::ensureOpen(context);
@@ -152,10 +145,6 @@ extern "C" QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t k
         }
         return 0;
     });
-#else
-    QOR_LOG_ERROR << "qorvan_get_info_json: information queries are not supported";
-    return -2;
-#endif
 }
 
 extern "C" QORVAN_API void qorvan_free_text(char* text) {

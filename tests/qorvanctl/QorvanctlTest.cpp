@@ -412,6 +412,9 @@ TEST_F(CtlFleet, InfoShowsThePrinterRibbonAndCleaningRecords) {
     EXPECT_EQ(0, text.exitCode) << text.err;
     for (const char* part : {"Printer", "Ribbon", "Cleaning", "NV2000042", "totalCardCount"})
         EXPECT_THAT(text.out, HasSubstr(part));
+    // Members in the record's order, not sorted.
+    EXPECT_LT(text.out.find("  model "), text.out.find("  firmwareVersion "));
+    EXPECT_LT(text.out.find("  totalCardCount "), text.out.find("  cardCount "));
 }
 
 TEST_F(CtlFleet, InfoOfAPrinterWithoutRibbonIsAFailureButShowsTheRest) {

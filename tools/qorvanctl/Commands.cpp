@@ -8,6 +8,7 @@
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Array.h>
+#include <Poco/JSON/ParseHandler.h>
 #include <Poco/JSON/Parser.h>
 
 #include <algorithm>
@@ -112,14 +113,15 @@ void printRecord(const std::string& heading, const Object::Ptr& record) {
         std::cout << "  not available\n";
         return;
     }
+    // The names come in the record's own order (the parser keeps it).
+    const std::vector<std::string> names = record->getNames();
     std::size_t width = 0;
-    for (const auto& name : record->getNames())
+    for (const std::string& name : names)
         width = std::max(width, name.size());
-    // getNames() sorts; the record's own order is kept by iterating it.
-    for (const auto& member : *record) {
-        std::string value = member.second.isEmpty() ? "" : member.second.convert<std::string>();
-        std::cout << "  " << member.first << std::string(width - member.first.size() + 2, ' ')
-                  << value << "\n";
+    for (const std::string& name : names) {
+        const Poco::Dynamic::Var value = record->get(name);
+        std::cout << "  " << name << std::string(width - name.size() + 2, ' ')
+                  << (value.isEmpty() ? "" : value.convert<std::string>()) << "\n";
     }
 }
 
@@ -130,7 +132,8 @@ Object::Ptr readInfo(qorvan_handle_t handle, int32_t kind, bool force) {
         return nullptr;
     Object::Ptr record;
     try {
-        Poco::JSON::Parser parser;
+        // The record's members keep the library's order.
+        Poco::JSON::Parser parser(new Poco::JSON::ParseHandler(true));
         record = parser.parse(json).extract<Object::Ptr>();
     } catch (const std::exception&) {
         record = nullptr; // not a record: shown as not available

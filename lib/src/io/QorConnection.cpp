@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace qorvan {
 
@@ -26,6 +27,31 @@ constexpr int kStatusReplySize = 64;
 constexpr int kSessionReplySize = 8;
 constexpr int kDownloadReplySize = 16;
 constexpr int kNoSession = -11;
+
+/// Keeps a write observer on a transport for one scope: it refers to
+/// locals of the download and must never outlive them.
+class ScopedWriteObserver {
+public:
+    ScopedWriteObserver() = default;
+    ~ScopedWriteObserver() { reset(); }
+    ScopedWriteObserver(const ScopedWriteObserver&) = delete;
+    ScopedWriteObserver& operator=(const ScopedWriteObserver&) = delete;
+
+    void set(QorConnectionIo* io, QorConnectionIo::WriteObserver observer) {
+        reset();
+        io->setWriteObserver(std::move(observer));
+        _io = io;
+    }
+
+    void reset() {
+        if (_io)
+            _io->setWriteObserver(nullptr);
+        _io = nullptr;
+    }
+
+private:
+    QorConnectionIo* _io = nullptr;
+};
 
 } // namespace
 
@@ -218,9 +244,29 @@ int QorConnection::_download(std::string& command, std::size_t start) {
     if (!locker.hasSession())
         return kNoSession;
 
+    // The observer follows the writes of the framed command (ESC and CR
+    // around it); a reply means it went out whole.
+    const int frameSize = static_cast<int>(length) + 2;
+    int reported = -1;
+    auto tellSent = [this, frameSize, &reported](int written) {
+        if (written != reported)
+            _firmwareObserver(FirmwareSending, written, frameSize);
+        reported = written;
+    };
+    ScopedWriteObserver observing;
+    if (_firmwareObserver) {
+        tellSent(0);
+        observing.set(qorIo(), [&tellSent, frameSize](int written, int size) {
+            if (size == frameSize)
+                tellSent(written);
+        });
+    }
     char reply[kDownloadReplySize];
     const int n = sendCommand(command.data() + start, static_cast<int>(length), reply, sizeof reply,
                               kTimeoutMs);
+    observing.reset();
+    if (_firmwareObserver && n > 0)
+        tellSent(frameSize);
     std::string().swap(command); // the image is not needed for the wait
     if (n == 0) {
         // No answer at all is no acceptance: never report it as success.
@@ -235,6 +281,8 @@ int QorConnection::_download(std::string& command, std::size_t start) {
     QorHwStatus status;
     const int64_t begin = nowMs();
     int phase = 0;
+    if (_firmwareObserver)
+        _firmwareObserver(FirmwareAccepted, 0, _firmwareWaitMs);
     while (nowMs() - begin < _firmwareWaitMs) {
         if (phase == 0) {
             if (!getStatus(&status, false) || (status.inf & kInfUpdatingFirmware))
@@ -245,6 +293,8 @@ int QorConnection::_download(std::string& command, std::size_t start) {
         } else if (getStatus(nullptr, false)) {
             phase = 3;
         }
+        if (_firmwareObserver)
+            _firmwareObserver(FirmwareAccepted + phase, nowMs() - begin, _firmwareWaitMs);
         sleepMs(_firmwarePollMs);
         if (phase == 3)
             break;
@@ -255,6 +305,10 @@ int QorConnection::_download(std::string& command, std::size_t start) {
         return -1;
     }
     return 0;
+}
+
+void QorConnection::setFirmwareObserver(FirmwareObserver observer) {
+    _firmwareObserver = std::move(observer);
 }
 
 } // namespace qorvan

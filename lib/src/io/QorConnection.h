@@ -3,6 +3,7 @@
 #include "io/Connection.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qorvan {
@@ -64,6 +65,22 @@ public:
     /// Changes the bound and poll period of the firmware download's wait.
     void setFirmwareWait(int64_t boundMs, int64_t pollMs);
 
+    /// What a firmware download is doing: sending the command, then the
+    /// phases of the wait (accepted, update running, restarting, back).
+    enum FirmwareStage {
+        FirmwareSending = 0,
+        FirmwareAccepted = 1,
+        FirmwareUpdating = 2,
+        FirmwareRestarting = 3,
+        FirmwareDone = 4,
+    };
+    /// Told while a firmware download runs: while sending, the bytes of the
+    /// framed command written so far and its size; then once per round of
+    /// the wait, the stage with the milliseconds waited and the bound.
+    using FirmwareObserver = std::function<void(int stage, int64_t done, int64_t total)>;
+    /// Sets the firmware observer; an empty one (the default) is not told.
+    void setFirmwareObserver(FirmwareObserver observer);
+
     /// The download command for an image: "Df;" size ";" image ";" and the
     /// exclusive-or of the prefix and image bytes. Throws std::bad_alloc.
     static std::string firmwareCommand(const char* data, std::size_t size);
@@ -80,6 +97,7 @@ private:
 
     int64_t _firmwareWaitMs = kFirmwareWaitMs;
     int64_t _firmwarePollMs = kFirmwarePollMs;
+    FirmwareObserver _firmwareObserver;
 };
 
 } // namespace qorvan

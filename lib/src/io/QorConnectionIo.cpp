@@ -149,6 +149,8 @@ int QorConnectionIo::writeStream(const char* body, int bodySize, bool framed, in
             break;
         }
         written += n;
+        if (_writeObserver)
+            _writeObserver(written, size);
     }
     const char zero = 0;
     const int result = internalWrite(&zero, 1, timeout) == 1 ? written : -1;

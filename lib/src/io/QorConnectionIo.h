@@ -3,8 +3,10 @@
 #include "io/ConnectionIo.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qorvan {
 
@@ -80,6 +82,11 @@ public:
     /// Raw write of at most 4096 bytes; -1 here.
     virtual int internalWrite(const char* data, int size, int timeout);
 
+    /// Told after each piece that write has handed on: the bytes of that
+    /// write sent so far and its size. Empty (nothing told) by default.
+    using WriteObserver = std::function<void(int written, int size)>;
+    virtual void setWriteObserver(WriteObserver observer) { _writeObserver = std::move(observer); }
+
 protected:
     /// Asks the printer for its model ("Rtp") and sets model and brand.
     void identify();
@@ -95,6 +102,7 @@ protected:
     int64_t _statusTime = 0;
     bool _statusInReplies = true;
     int32_t _sessionId = 0;
+    WriteObserver _writeObserver;
 
 private:
     int writeStream(const char* body, int bodySize, bool framed, int timeout);

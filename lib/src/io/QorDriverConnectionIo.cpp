@@ -16,6 +16,7 @@
 #include <Poco/String.h>
 
 #include <new>
+#include <utility>
 
 namespace qorvan {
 
@@ -271,6 +272,11 @@ bool QorDriverConnectionIo::hasSession() const {
 
 int QorDriverConnectionIo::sessionId() const {
     return _internalIo ? _internalIo->sessionId() : 0;
+}
+
+void QorDriverConnectionIo::setWriteObserver(WriteObserver observer) {
+    if (_internalIo)
+        _internalIo->setWriteObserver(std::move(observer));
 }
 
 } // namespace qorvan

@@ -61,6 +61,8 @@ public:
     bool getState(int& major, int& minor, int timeout) override;
     bool hasSession() const override;
     int sessionId() const override;
+    /// Hands the observer to the chosen transport, which does the writes.
+    void setWriteObserver(WriteObserver observer) override;
 
     /// The chosen transport, null when the port is not supported.
     QorConnectionIo* inner() const { return _internalIo.get(); }

@@ -113,7 +113,7 @@ TEST_F(SimulatorConfigCommandsTest, MagneticFormatsReadAndWrite) {
         {"Pmc;", kBad},
         {"Pmc;HL", kBad},
         {"Pmt;1;7", "OK"},
-        {"Pmt;2;-", kBad}, // a format outside 1 to 7
+        {"Pmt;2;-", "OK"}, // no format for the track
         {"Pmt;3;0", kBad},
         {"Pmt;3;8", kBad},
         {"Pmt;4;1", kBad},
@@ -146,7 +146,7 @@ TEST_F(SimulatorConfigCommandsTest, MagneticFormatsReadAndWrite) {
     auto formats = state->getArray("trackFormats");
     ASSERT_TRUE(formats && formats->size() == 3);
     EXPECT_EQ(formats->getElement<int>(0), 7);
-    EXPECT_EQ(formats->getElement<int>(1), 1);
+    EXPECT_EQ(formats->getElement<int>(1), 0);
     auto tracks = state->getArray("tracks");
     ASSERT_TRUE(tracks && tracks->size() == 3);
     EXPECT_EQ(tracks->getElement<std::string>(0), "NEW ONE");

@@ -296,12 +296,13 @@ bool CommandInterpreter::_magnetic(const std::string& command, std::string& repl
             s.coercivity = command.substr(4);
         reply = valid ? "OK" : bad;
     } else if (startsWith(command, "Pmt;")) {
-        // Pmt;<track 1-3>;<format 1-7>; "-" is no format.
+        // Pmt;<track 1-3>;<format 1-7>; "-" leaves the track without a
+        // format (reported as 0), which the printer accepts.
         const int track = trackAt(command, 4);
         const bool valid = track >= 0 && command.size() == 7 && command[5] == ';' &&
-                           command[6] >= '1' && command[6] <= '7';
+                           ((command[6] >= '1' && command[6] <= '7') || command[6] == '-');
         if (valid)
-            s.trackFormats[track] = command[6] - '0';
+            s.trackFormats[track] = command[6] == '-' ? 0 : command[6] - '0';
         reply = valid ? "OK" : bad;
     } else if (command == "Smr") {
         // Reads the stripe into the encoder; "Rmb" hands out the tracks.

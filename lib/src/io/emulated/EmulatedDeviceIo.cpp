@@ -34,10 +34,10 @@ bool EmulatedDeviceIo::listedStatus(int handle, int& status) const {
     if (!system)
         return false;
     try {
-        const auto document = system->document();
-        if (!document->isObject("usb"))
+        const auto& document = system->root();
+        if (!document.isObject("usb"))
             return false;
-        const auto usb = document->getObject("usb");
+        const auto usb = document.getObject("usb");
         if (!usb->isArray("devices"))
             return false;
         const auto devices = usb->getArray("devices");

@@ -110,10 +110,11 @@ EmulatedRegistry::EmulatedRegistry(std::shared_ptr<EmulatedSystem> system) {
     if (!system)
         return;
     try {
-        auto document = system->document();
-        if (!document->has("registry") || !document->isObject("registry"))
+        // The views are only read, so they may share the loaded document.
+        const Object& document = system->root();
+        if (!document.has("registry") || !document.isObject("registry"))
             return;
-        auto registry = document->getObject("registry");
+        auto registry = document.getObject("registry");
         const char* names[2] = {"64", "32"};
         for (int i = 0; i < 2; ++i)
             if (registry->has(names[i]) && registry->isObject(names[i]))

@@ -46,9 +46,9 @@ EmulatedSpooler::EmulatedSpooler(std::shared_ptr<EmulatedSystem> system) {
     _path = system->path();
     Object::Ptr spooler;
     try {
-        auto document = system->document();
-        if (document->has("spooler") && document->isObject("spooler"))
-            spooler = document->getObject("spooler");
+        const Object& document = system->root();
+        if (document.has("spooler") && document.isObject("spooler"))
+            spooler = document.getObject("spooler");
     } catch (const std::exception&) {
     }
     if (!spooler)

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qorvan {
@@ -32,6 +34,49 @@ Poco::JSON::Object::Ptr copyOf(const Poco::JSON::Object::Ptr& object) {
     object->stringify(text);
     Poco::JSON::Parser parser;
     return parser.parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+}
+
+// The last parse of each file, kept with the text it came from. Many threads
+// read the same file again and again while it rarely changes (every printer
+// value read and every listing loads it); a parse is reused only for the very
+// same text, so a change is always seen, however close in time.
+struct Parsed {
+    std::string text;
+    std::shared_ptr<EmulatedSystem> system;
+};
+
+class ParseCache {
+public:
+    std::shared_ptr<EmulatedSystem> find(const std::string& path, const std::string& text) {
+        std::shared_ptr<const Parsed> entry;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            auto it = _entries.find(path);
+            if (it == _entries.end())
+                return nullptr;
+            entry = it->second;
+        }
+        return entry->text == text ? entry->system : nullptr;
+    }
+
+    void keep(const std::string& path, std::string text, std::shared_ptr<EmulatedSystem> system) {
+        auto entry = std::make_shared<const Parsed>(Parsed{std::move(text), std::move(system)});
+        std::lock_guard<std::mutex> lock(_mutex);
+        // A process reads few such files; tests make many, so the cache stays small.
+        if (_entries.size() >= kMaxFiles && !_entries.count(path))
+            _entries.clear();
+        _entries[path] = std::move(entry);
+    }
+
+private:
+    static constexpr std::size_t kMaxFiles = 8;
+    std::mutex _mutex;
+    std::map<std::string, std::shared_ptr<const Parsed>> _entries;
+};
+
+ParseCache& parseCache() {
+    static ParseCache cache;
+    return cache;
 }
 
 } // namespace
@@ -60,16 +105,21 @@ std::shared_ptr<EmulatedSystem> EmulatedSystem::load(const std::string& path, st
             *error = "cannot read " + path;
         return nullptr;
     }
+    std::string content = text.str();
+    if (auto cached = parseCache().find(path, content))
+        return cached;
     try {
         Poco::JSON::Parser parser;
-        Poco::Dynamic::Var parsed = parser.parse(text.str());
+        Poco::Dynamic::Var parsed = parser.parse(content);
         if (parsed.type() != typeid(Poco::JSON::Object::Ptr)) {
             if (error)
                 *error = path + ": the document is not a JSON object";
             return nullptr;
         }
-        return std::shared_ptr<EmulatedSystem>(
+        std::shared_ptr<EmulatedSystem> system(
             new EmulatedSystem(path, parsed.extract<Poco::JSON::Object::Ptr>()));
+        parseCache().keep(path, std::move(content), system);
+        return system;
     } catch (const Poco::Exception& e) {
         if (error)
             *error = path + ": " + e.displayText();
@@ -91,8 +141,11 @@ Poco::JSON::Object::Ptr EmulatedSystem::document() const {
     return copyOf(_document);
 }
 
-std::optional<std::string> EmulatedSystem::registryString(RegistryView view,
-                                                          const std::string& key,
+const Poco::JSON::Object& EmulatedSystem::root() const {
+    return *_document;
+}
+
+std::optional<std::string> EmulatedSystem::registryString(RegistryView view, const std::string& key,
                                                           const std::string& value) const {
     auto registry = objectMember(_document, "registry");
     auto keys = objectMember(registry, view == RegistryView::Bits64 ? "64" : "32");

@@ -23,6 +23,7 @@ public:
     static std::optional<std::string> configuredPath();
 
     /// Reads and parses the file. On failure returns null and sets error.
+    /// Loads of unchanged text share one parse (the object is never changed).
     static std::shared_ptr<EmulatedSystem> load(const std::string& path, std::string* error);
 
     /// The file named by QORVAN_SYSTEM, loaded now (null when unset or unreadable).
@@ -32,6 +33,10 @@ public:
 
     /// The whole document (a deep copy: callers may change it freely).
     Poco::JSON::Object::Ptr document() const;
+
+    /// The whole document without a copy, for reading only: it may be shared
+    /// with other threads, so it must not be changed, nor anything got from it.
+    const Poco::JSON::Object& root() const;
 
     /// A registry value as text: strings as they are, numbers in decimal.
     /// Key paths are compared without regard to case, as in the registry.

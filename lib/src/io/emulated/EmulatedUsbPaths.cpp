@@ -11,10 +11,10 @@ EmulatedUsbPaths::EmulatedUsbPaths(std::shared_ptr<EmulatedSystem> system) {
     if (!system)
         return;
     try {
-        auto document = system->document();
-        if (!document->has("usb") || !document->isObject("usb"))
+        const auto& document = system->root();
+        if (!document.has("usb") || !document.isObject("usb"))
             return;
-        auto usb = document->getObject("usb");
+        auto usb = document.getObject("usb");
         if (!usb->has("devices") || !usb->isArray("devices"))
             return;
         auto devices = usb->getArray("devices");

@@ -250,9 +250,11 @@ std::optional<StoredValue> PrinterDataFile::read(const std::string& printer,
         return std::nullopt;
     }
     try {
-        auto document = system->document();
-        auto section = memberObject(document, _section, false);
-        auto values = section ? memberObject(section, printer, false) : nullptr;
+        // Read in place: the parse may be shared, and nothing here changes it.
+        const Object& document = system->root();
+        if (!document.has(_section) || !document.isObject(_section))
+            return std::nullopt;
+        auto values = memberObject(document.getObject(_section), printer, false);
         if (!values || !values->has(name))
             return std::nullopt;
         return decode(values->get(name));

@@ -492,6 +492,9 @@ TEST_F(LogFixture, ManyThreadsWriteWholeLines) {
 
 TEST_F(LogFixture, SwitchingOutputsWhileThreadsWriteKeepsEveryLineWhole) {
     const std::string other = _dir.path() + "/other.log";
+    // The console's stream is redirected once, before any writer starts and
+    // until all have ended: swapping std::clog's buffer is not thread-safe.
+    ClogCapture console;
     std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
@@ -503,7 +506,6 @@ TEST_F(LogFixture, SwitchingOutputsWhileThreadsWriteKeepsEveryLineWhole) {
     for (int i = 0; i < 60; ++i) {
         qorvan_log_set_path(i % 2 ? _logPath.c_str() : other.c_str());
         if (i % 10 == 0) {
-            ClogCapture console;
             qorvan_log_set_path(nullptr);
             qorvan_log_set_path(_logPath.c_str());
         }

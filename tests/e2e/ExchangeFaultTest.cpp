@@ -3,10 +3,13 @@
 // time-out.
 #include "LibraryFaultFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 using qorvan::test::Channel;
+using qorvan::test::kTcp;
+using qorvan::test::kUsb;
 using qorvan::test::LibraryFaults;
 
 namespace {
@@ -19,77 +22,102 @@ protected:
     }
 };
 
-using MalformedStatus = ExchangeFaults;
 using OverlongReply = ExchangeFaults;
-using SlowReply = ExchangeFaults;
 
 } // namespace
 
-// Every reply carries a malformed status block. The reply texts still come
-// through; the status words are not made up from the broken block.
-TEST_P(MalformedStatus, RepliesStillArriveAndStatusIsNotMadeUp) {
-    const char* const faults[] = {"badMarker", "badSessionLength", "shortBlock",
-                                  "badExtensionLength", "garbage"};
-    for (const char* fault : faults) {
-        SCOPED_TRACE(fault);
-        ASSERT_TRUE(printers.sim.setFault(kFaulty, "statusFault", fault));
-        qorvan_handle_t handle = openFaulty(GetParam());
-        ASSERT_NE(nullptr, handle);
-        const int64_t start = now();
-        char reply[256];
-        const int n = qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply);
-        qorvan_status_t status;
-        std::memset(&status, 0x5A, sizeof status);
-        const int rc = qorvan_status(handle, &status);
-        qorvan_state_t state{};
-        const int stateRc = qorvan_get_state(handle, &state);
-        EXPECT_LT(since(start), 20000);
-        std::printf("%s %s: command %d '%s' status %d cfg %08x state %d %s %s\n",
-                    GetParam().channel, fault, n, n >= 0 ? reply : "", rc, status.cfg, stateRc,
-                    state.majorName, state.minorName);
-        qorvan_close(handle);
-    }
-    ASSERT_TRUE(printers.sim.clearFaults(kFaulty));
+/// A status block fault of the simulator and what the library makes of it.
+struct StatusCase {
+    Channel channel;
+    const char* fault;
+    int command;        // result of "Echo;Ready"
+    int status;         // result of qorvan_status
+    const char* minor;  // state evaluated by qorvan_get_state
+    const char* record; // in the library log
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.channel.channel << " " << c.fault;
 }
 
-// A printer without status blocks is of the old kind to the exchange: its
-// words come as text, and commands are still answered.
-TEST_P(MalformedStatus, ReplyWithoutBlockFallsBackToTextStatus) {
-    ASSERT_TRUE(printers.sim.setFault(kFaulty, "statusFault", "noBlock"));
-    qorvan_handle_t handle = openFaulty(GetParam());
+/// The faulty printer sends the malformed block from the start, so that no
+/// good status is ever at hand.
+class MalformedStatus : public LibraryFaults, public ::testing::WithParamInterface<StatusCase> {
+public:
+    MalformedStatus()
+        : LibraryFaults(std::string(R"("faults": {"statusFault": ")") + GetParam().fault + "\"}") {}
+
+protected:
+    void SetUp() override {
+        LibraryFaults::SetUp();
+        healthyOver = GetParam().channel;
+    }
+};
+
+// Every reply carries a malformed status block. A block that breaks after
+// the words still gives them; one that breaks before them or in the session
+// gives no status: no words are made up, the printer counts as offline, and
+// no command is sent, since the printer's session cannot be checked. Without
+// any block, a USB printer's words are read as text instead.
+TEST_P(MalformedStatus, NoWordsAreMadeUp) {
+    const StatusCase& c = GetParam();
+    qorvan_handle_t handle = openFaulty(c.channel);
     ASSERT_NE(nullptr, handle);
+    const int64_t start = now();
     char reply[256];
-    const int n = qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply);
+    EXPECT_EQ(c.command, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply));
+    EXPECT_STREQ(c.command > 0 ? "Ready" : "", reply);
     qorvan_status_t status;
     std::memset(&status, 0x5A, sizeof status);
-    const int rc = qorvan_status(handle, &status);
-    std::printf("%s noBlock: command %d '%s' status %d cfg %08x\n", GetParam().channel, n,
-                n >= 0 ? reply : "", rc, status.cfg);
+    EXPECT_EQ(c.status, qorvan_status(handle, &status));
+    EXPECT_EQ(c.status == 0 ? 0x00400200u : 0x5A5A5A5Au, status.cfg)
+        << "the words are the printer's own, or the record is untouched";
+    qorvan_state_t state{};
+    EXPECT_EQ(0, qorvan_get_state(handle, &state));
+    EXPECT_STREQ(c.minor, state.minorName);
+    EXPECT_LT(since(start), 20000);
+    EXPECT_TRUE(log.contains(c.record)) << log.text();
     qorvan_close(handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, MalformedStatus,
-                         ::testing::Values(qorvan::test::kTcp, qorvan::test::kUsb),
-                         qorvan::test::channelName);
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MalformedStatus,
+    ::testing::Values(
+        StatusCase{kTcp, "badMarker", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kTcp, "shortBlock", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kTcp, "garbage", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kTcp, "badSessionLength", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kTcp, "badExtensionLength", 5, 0, "PRINTER_READY", "setData: error"},
+        StatusCase{kTcp, "noBlock", -1, -1, "PRINTER_OFFLINE", "no status in the reply"},
+        StatusCase{kUsb, "badMarker", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kUsb, "shortBlock", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kUsb, "garbage", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kUsb, "badSessionLength", -1, -1, "PRINTER_OFFLINE", "malformed status block"},
+        StatusCase{kUsb, "badExtensionLength", 5, 0, "PRINTER_READY", "setData: error"},
+        StatusCase{kUsb, "noBlock", 5, 0, "PRINTER_STATUS_DISABLED", "sendCommand(cmd=\"Rpst\""}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) {
+        return std::string(info.param.channel.channel) + "_" + info.param.fault;
+    });
 
 // Replies without a terminator that fill the whole 1024-byte reply buffer
-// (or more): the text is cut, NUL-terminated, and the next exchange is not
-// disturbed by what was left over.
+// (or more): the text is cut, NUL-terminated, and the next exchanges are not
+// disturbed by what was left over. The print service hands the reply over
+// as one text, which is cut one character earlier to keep its terminator.
 TEST_P(OverlongReply, IsCutAndTheNextExchangeIsClean) {
-    struct Case {
-        std::size_t length; // of the reply text, all 'X'
-    } cases[] = {{1023}, {1024}, {1025}, {5000}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
+    const std::size_t longest = GetParam().supervised ? 1023 : 1024;
+    for (const std::size_t length :
+         {std::size_t(1023), std::size_t(1024), std::size_t(1025), std::size_t(5000)}) {
+        SCOPED_TRACE(length);
         ASSERT_TRUE(printers.sim.set(kFaulty, R"({"replies": {"Rfv": ")" +
-                                                  std::string(c.length, 'X') + R"("}})"));
+                                                  std::string(length, 'X') + R"("}})"));
         qorvan_handle_t handle = openFaulty(GetParam());
         ASSERT_NE(nullptr, handle);
         char reply[4096];
         std::memset(reply, 'y', sizeof reply);
-        const int n = qorvan_command(handle, "Rfv", 3, reply, sizeof reply);
-        const std::size_t length = strnlen(reply, sizeof reply);
-        std::printf("%s %zu: n=%d strlen=%zu\n", GetParam().channel, c.length, n, length);
+        const std::size_t expected = std::min(length, longest);
+        EXPECT_EQ(static_cast<int>(expected),
+                  qorvan_command(handle, "Rfv", 3, reply, sizeof reply));
+        EXPECT_EQ(std::string(expected, 'X'), std::string(reply, strnlen(reply, sizeof reply)));
         char small[100];
         EXPECT_EQ(99, qorvan_command(handle, "Rfv", 3, small, sizeof small));
         EXPECT_EQ(std::string(99, 'X'), small);
@@ -97,6 +125,7 @@ TEST_P(OverlongReply, IsCutAndTheNextExchangeIsClean) {
         EXPECT_STREQ("Ready", reply);
         qorvan_status_t status{};
         EXPECT_EQ(0, qorvan_status(handle, &status));
+        EXPECT_EQ(0x00400200u, status.cfg) << "the printer's own words";
         qorvan_close(handle);
     }
 }
@@ -106,24 +135,51 @@ INSTANTIATE_TEST_SUITE_P(Channels, OverlongReply,
                                            qorvan::test::kService),
                          qorvan::test::channelName);
 
-// Replies slower than the exchange's time-out: the exchange gives up at its
-// time-out with the transport's result and record.
+/// Replies slower than the exchange's time-out, per channel.
+struct SlowCase {
+    Channel channel;
+    int result;         // of the timed-out exchange
+    const char* record; // in the library log
+};
+
+void PrintTo(const SlowCase& c, std::ostream* out) {
+    *out << c.channel.channel;
+}
+
+class SlowReply : public LibraryFaults, public ::testing::WithParamInterface<SlowCase> {
+protected:
+    void SetUp() override {
+        LibraryFaults::SetUp();
+        healthyOver = GetParam().channel;
+    }
+};
+
+// The exchange gives up at its time-out with the transport's result and
+// record: TCP and the print service fail (-1), USB reports the time-out
+// (-3). The reply that comes late is not taken for the next command's.
 TEST_P(SlowReply, GivesUpAtTheTimeout) {
-    ASSERT_TRUE(printers.sim.setFault(kFaulty, "slowMs", 3000));
-    qorvan_handle_t handle = openFaulty(GetParam());
+    const SlowCase& c = GetParam();
+    ASSERT_TRUE(printers.sim.setFault(kFaulty, "slowMs", 2000));
+    qorvan_handle_t handle = openFaulty(c.channel);
     ASSERT_NE(nullptr, handle);
     char reply[256];
     std::memset(reply, 'y', sizeof reply);
     const int64_t start = now();
-    const int n = commandWithTimeout(handle, "Echo;Ready", reply, sizeof reply, 500);
-    const int64_t took = since(start);
-    std::printf("%s slow: n=%d took %lld reply0=%d\n", GetParam().channel, n,
-                static_cast<long long>(took), reply[0]);
-    qorvan_close(handle);
+    EXPECT_EQ(c.result, commandWithTimeout(handle, "Echo;Late", reply, sizeof reply, 400));
+    EXPECT_LT(since(start), 20000);
+    EXPECT_STREQ("", reply);
+    EXPECT_TRUE(log.contains(c.record)) << log.text();
+
     ASSERT_TRUE(printers.sim.clearFaults(kFaulty));
+    EXPECT_EQ(5, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply));
+    EXPECT_STREQ("Ready", reply);
+    qorvan_close(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, SlowReply,
-                         ::testing::Values(qorvan::test::kTcp, qorvan::test::kUsb,
-                                           qorvan::test::kService),
-                         qorvan::test::channelName);
+                         ::testing::Values(SlowCase{kTcp, -1, "recv() error"},
+                                           SlowCase{kUsb, -3, "read error"},
+                                           SlowCase{qorvan::test::kService, -1, "request failed"}),
+                         [](const ::testing::TestParamInfo<SlowCase>& info) {
+                             return std::string(info.param.channel.channel);
+                         });

@@ -31,23 +31,30 @@ using UnreadableImage = FirmwareFaults;
 } // namespace
 
 // The printer resets the connection (TCP) or drops off the bus (USB) after
-// part of the download: the download fails at once with a transport error,
-// the image is not taken, and the session is not left on the printer.
+// part of the download: the download fails at once with a transport error
+// and its record, the image is not taken, and no session is left on the
+// printer.
 TEST_P(DroppedDownload, FailsWithoutTakingTheImage) {
     ASSERT_TRUE(printers.sim.setFault(kFaulty, "dropDownloadAfter", 20000));
     const std::string path = image("2131", 256 * 1024);
     qorvan_handle_t handle = openFaulty(GetParam());
     ASSERT_NE(nullptr, handle);
     const int64_t start = now();
-    const int rc = qorvan_firmware_update(handle, path.c_str());
-    const int64_t took = since(start);
-    EXPECT_LT(rc, 0) << log.text();
-    EXPECT_LT(took, 20000) << "a dropped download must not wait for the printer";
+    EXPECT_EQ(-1, qorvan_firmware_update(handle, path.c_str()));
+    EXPECT_LT(since(start), 20000) << "a dropped download must not wait for the printer";
+    // TCP: the reset shows in a send or in the receive of the reply; USB:
+    // the device is gone for the rest of the download.
+    const std::string text = log.text();
+    const bool tcp = std::string(GetParam().channel) == "tcp";
+    EXPECT_TRUE(tcp ? text.find("() error errno=") != std::string::npos
+                    : text.find("can't connect to the device") != std::string::npos ||
+                          text.find("write error") != std::string::npos)
+        << text;
     qorvan_close(handle);
 
     bringBack();
     EXPECT_EQ("2126", faultyFirmware()) << "the image was not taken";
-    EXPECT_TRUE(log.contains("qorvan_firmware_update(ctx=")) << log.text();
+    EXPECT_EQ(0, session(kFaulty));
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, DroppedDownload,
@@ -99,9 +106,9 @@ TEST_P(UnreadableImage, IsMinusOneAndNothingIsSent) {
     const std::string regular = printers.sim.workDir() + "/regular.firm";
     ASSERT_TRUE(PrinterSimProcess::makeImage("printer", "2131", "ABCD", regular, 4096));
     const std::string paths[] = {
-        printers.sim.workDir(),                 // a directory
-        regular + "/Printer.firm",              // a path under a regular file
-        printers.sim.workDir() + "/none.firm",  // nothing there
+        printers.sim.workDir(),                // a directory
+        regular + "/Printer.firm",             // a path under a regular file
+        printers.sim.workDir() + "/none.firm", // nothing there
     };
     qorvan_handle_t handle = openFaulty(GetParam());
     ASSERT_NE(nullptr, handle);

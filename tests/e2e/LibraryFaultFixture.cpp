@@ -14,14 +14,17 @@ namespace {
 
 // The faulty printer updates and restarts quickly, so that a download that
 // goes well costs about a second.
-const char* const kConfig = R"({
+std::string config(const std::string& faultyMembers) {
+    return R"({
   "service": {},
   "printers": [
     {"name": "Faulty", "model": "Narvo100", "usb": "${WORKDIR}/usb-faulty",
-     "updateMs": 300, "restartMs": 600},
+     "updateMs": 300, "restartMs": 600)" +
+           (faultyMembers.empty() ? std::string() : ", " + faultyMembers) + R"(},
     {"name": "Healthy", "model": "Narvo100", "usb": "${WORKDIR}/usb-healthy"}
   ]
 })";
+}
 
 } // namespace
 
@@ -37,7 +40,7 @@ std::string channelName(const ::testing::TestParamInfo<Channel>& info) {
     return info.param.channel;
 }
 
-LibraryFaults::LibraryFaults() : printers(kConfig) {}
+LibraryFaults::LibraryFaults(const std::string& faultyMembers) : printers(config(faultyMembers)) {}
 
 void LibraryFaults::SetUp() {
     ASSERT_TRUE(sigpipeIsDefault()) << "SIGPIPE must keep its default: it would kill the tests";

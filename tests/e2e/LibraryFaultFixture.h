@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qorvan::test {
 
@@ -59,8 +60,8 @@ protected:
 
     /// One command with a time-out of its own, through the handle's
     /// connection (the C interface always waits 30 s).
-    static int commandWithTimeout(qorvan_handle_t handle, const std::string& command,
-                                  char* reply, int replySize, int timeoutMs);
+    static int commandWithTimeout(qorvan_handle_t handle, const std::string& command, char* reply,
+                                  int replySize, int timeoutMs);
 
     /// A firmware image in the simulator's format.
     std::string image(const std::string& version, std::size_t size = 4096);
@@ -93,7 +94,9 @@ protected:
     ProcessResources before;
 
 public:
-    LibraryFaults();
+    /// faultyMembers: more members of the faulty printer's configuration
+    /// (e.g. faults it has from the start), as JSON text without braces.
+    explicit LibraryFaults(const std::string& faultyMembers = std::string());
 };
 
 } // namespace qorvan::test

@@ -24,8 +24,6 @@ protected:
 
 using OverlongReply = ExchangeFaults;
 
-} // namespace
-
 /// A status block fault of the simulator and what the library makes of it.
 struct StatusCase {
     Channel channel;
@@ -53,6 +51,8 @@ protected:
         healthyOver = GetParam().channel;
     }
 };
+
+} // namespace
 
 // Every reply carries a malformed status block. A block that breaks after
 // the words still gives them; one that breaks before them or in the session
@@ -99,6 +99,38 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.channel.channel) + "_" + info.param.fault;
     });
 
+namespace {
+
+/// A USB printer whose replies carry no status block, and whose status text
+/// is not one.
+class BadStatusText : public LibraryFaults {
+public:
+    BadStatusText()
+        : LibraryFaults(R"("faults": {"statusFault": "noBlock"}, "replies": {"Rpst": "12"})") {}
+
+protected:
+    void SetUp() override {
+        LibraryFaults::SetUp();
+        healthyOver = kUsb;
+    }
+};
+
+} // namespace
+
+// Words read as text that do not parse are no status either.
+TEST_F(BadStatusText, IsNoStatus) {
+    qorvan_handle_t handle = openFaulty(kUsb);
+    ASSERT_NE(nullptr, handle);
+    char reply[256];
+    EXPECT_EQ(5, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply));
+    qorvan_status_t status;
+    std::memset(&status, 0x5A, sizeof status);
+    EXPECT_EQ(-1, qorvan_status(handle, &status));
+    EXPECT_EQ(0x5A5A5A5Au, status.cfg) << "the record is untouched";
+    EXPECT_TRUE(log.contains("getStatus: invalid status text \"12\"")) << log.text();
+    qorvan_close(handle);
+}
+
 // Replies without a terminator that fill the whole 1024-byte reply buffer
 // (or more): the text is cut, NUL-terminated, and the next exchanges are not
 // disturbed by what was left over. The print service hands the reply over
@@ -135,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, OverlongReply,
                                            qorvan::test::kService),
                          qorvan::test::channelName);
 
+namespace {
+
 /// Replies slower than the exchange's time-out, per channel.
 struct SlowCase {
     Channel channel;
@@ -153,6 +187,8 @@ protected:
         healthyOver = GetParam().channel;
     }
 };
+
+} // namespace
 
 // The exchange gives up at its time-out with the transport's result and
 // record: TCP and the print service fail (-1), USB reports the time-out

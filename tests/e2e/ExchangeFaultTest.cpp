@@ -195,13 +195,13 @@ protected:
 // (-3). The reply that comes late is not taken for the next command's.
 TEST_P(SlowReply, GivesUpAtTheTimeout) {
     const SlowCase& c = GetParam();
-    ASSERT_TRUE(printers.sim.setFault(kFaulty, "slowMs", 2000));
+    ASSERT_TRUE(printers.sim.setFault(kFaulty, "slowMs", 1500));
     qorvan_handle_t handle = openFaulty(c.channel);
     ASSERT_NE(nullptr, handle);
     char reply[256];
     std::memset(reply, 'y', sizeof reply);
     const int64_t start = now();
-    EXPECT_EQ(c.result, commandWithTimeout(handle, "Echo;Late", reply, sizeof reply, 400));
+    EXPECT_EQ(c.result, commandWithTimeout(handle, "Echo;Late", reply, sizeof reply, 300));
     EXPECT_LT(since(start), 20000);
     EXPECT_STREQ("", reply);
     EXPECT_TRUE(log.contains(c.record)) << log.text();

@@ -72,7 +72,7 @@ TEST_P(PrinterNotBack, FailsAtTheBound) {
         {"never back", R"({"faults": {"neverBack": true}})"},
         {"restart longer than the bound", R"({"restartMs": 20000})"},
     };
-    constexpr int64_t kBoundMs = 1500;
+    constexpr int64_t kBoundMs = 1000;
     int version = 2140;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,7 +87,7 @@ TEST_P(PrinterNotBack, FailsAtTheBound) {
         EXPECT_GE(took, kBoundMs);
         EXPECT_LT(took, kBoundMs + 20000);
         EXPECT_TRUE(faultySawDownload(GetParam().channel));
-        EXPECT_TRUE(log.contains("updateFirmware: the printer did not come back within 1500 ms"))
+        EXPECT_TRUE(log.contains("updateFirmware: the printer did not come back within 1000 ms"))
             << log.text();
         qorvan_close(handle);
         ASSERT_TRUE(printers.sim.set(kFaulty, R"({"restartMs": 600})"));
@@ -124,8 +124,9 @@ TEST_P(UnreadableImage, IsMinusOneAndNothingIsSent) {
 }
 
 // A file that only its owner may read, downloaded by a process without the
-// privilege to read it anyway: a child that drops root.
-TEST_P(UnreadableImage, FileWithoutReadPermissionForTheUserIsMinusOne) {
+// privilege to read it anyway: a child that drops root. The file is read
+// before any transport is used, so one channel shows it.
+TEST_F(LibraryFaults, FirmwareFileWithoutReadPermissionForTheUserIsMinusOne) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to drop privileges";
     Poco::TemporaryFile dir;
@@ -135,7 +136,7 @@ TEST_P(UnreadableImage, FileWithoutReadPermissionForTheUserIsMinusOne) {
     ASSERT_TRUE(PrinterSimProcess::makeImage("printer", "2131", "ABCD", path, 4096));
     ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
 
-    qorvan_handle_t handle = openFaulty(GetParam());
+    qorvan_handle_t handle = openFaulty(qorvan::test::kTcp);
     ASSERT_NE(nullptr, handle);
     const pid_t child = ::fork();
     ASSERT_NE(-1, child);
@@ -143,12 +144,15 @@ TEST_P(UnreadableImage, FileWithoutReadPermissionForTheUserIsMinusOne) {
         // No test machinery in the child: only the call and its result.
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
+        if (::access(path.c_str(), R_OK) == 0)
+            ::_exit(4); // still readable: the download would really run
         ::_exit(qorvan_firmware_update(handle, path.c_str()) == -1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the download did not fail with -1; 3: no setuid";
+    EXPECT_EQ(0, WEXITSTATUS(status))
+        << "1: the download did not fail with -1; 3: no setuid; 4: still readable";
     EXPECT_EQ(std::vector<std::string>{}, faultyCommands(""));
     qorvan_close(handle);
 }

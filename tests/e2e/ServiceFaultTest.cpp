@@ -57,7 +57,7 @@ TEST_F(ServiceFaults, EveryFaultEndsWithItsResult) {
         {"response beyond the socket buffer", R"({"fault": "padTo", "size": 1000000})", 5, "Ready",
          0, 0, "\"padding\""},
         // A busy service is waited for (within the call's time-out).
-        {"busy for a while", R"({"fault": "busy", "busyMs": 1500})", 5, "Ready", 0, 0,
+        {"busy for a while", R"({"fault": "busy", "busyMs": 800})", 5, "Ready", 0, 0,
          "pipe is busy error, wait for pipe ready"},
     };
     for (const ServiceCase& c : cases) {

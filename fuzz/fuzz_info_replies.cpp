@@ -91,10 +91,11 @@ std::vector<RibbonLine> ribbonLines(const std::string& text) {
     return lines;
 }
 
-/// The date text of seconds from years 1000 to 9999, where four digits
-/// write the year; false for other values.
+/// The date text of seconds from years 1600 to 9999, where four digits
+/// write the year and both calendars count days alike; false for other
+/// values.
 bool expectedDate(int64_t seconds, std::string& text) {
-    if (seconds < -30610224000LL || seconds > 253402300799LL)
+    if (seconds < -11676096000LL || seconds > 253402300799LL)
         return false;
     const Poco::DateTime at(Poco::Timestamp::fromEpochTime(static_cast<std::time_t>(seconds)));
     text = Poco::DateTimeFormatter::format(at, "%Y-%m-%dT%H:%M:%S GMT");

@@ -146,8 +146,9 @@ void checkAcquire(ScannedSession& session, const std::string& text) {
         const auto was = before.find(key);
         const auto now = after.find(key);
         const Poco::Dynamic::Var member = images->get(name);
-        if (!images->has(name) || !member.isString() ||
-            member.extract<std::string>().compare(0, 7, "base64:") != 0) {
+        if (images->has(name) && !member.isString())
+            qorvan::fuzz::fail("an acquisition with an image that is not a text succeeded");
+        if (!images->has(name) || member.extract<std::string>().compare(0, 7, "base64:") != 0) {
             if ((was == before.end()) != (now == after.end()) ||
                 (now != after.end() && now->second != was->second))
                 qorvan::fuzz::fail("an image not given in the result changed");

@@ -8,8 +8,8 @@
 #include <utility>
 
 /// The printers waiting for a firmware update, by name, with their update
-/// kind (2, 3 or 4). Detection tasks, update tasks and the update page use
-/// it from different threads; every access takes its lock.
+/// kind (2, 3 or 4). The update page fills it on the GUI thread and update
+/// tasks remove their printer on a pool thread; every access takes its lock.
 class PendingUpdates {
 public:
     /// Queues (or requeues) a printer.

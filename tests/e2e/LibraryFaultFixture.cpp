@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 
 namespace qorvan::test {
 
@@ -43,6 +44,12 @@ std::string channelName(const ::testing::TestParamInfo<Channel>& info) {
 LibraryFaults::LibraryFaults(const std::string& faultyMembers) : printers(config(faultyMembers)) {}
 
 void LibraryFaults::SetUp() {
+    // POCO blocks SIGPIPE in the thread that loads it, so a SIGPIPE would
+    // stay pending unseen: unblock it, so that one would kill the test.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ASSERT_EQ(0, ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr));
     ASSERT_TRUE(sigpipeIsDefault()) << "SIGPIPE must keep its default: it would kill the tests";
     ASSERT_TRUE(printers.sim.ready()) << printers.sim.error();
     printers.addTcpPrinter("Faulty", "Narvo100", kFaulty);
@@ -59,7 +66,8 @@ void LibraryFaults::SetUp() {
 }
 
 void LibraryFaults::TearDown() {
-    EXPECT_TRUE(sigpipeIsDefault()) << "the library changed SIGPIPE's disposition";
+    EXPECT_TRUE(sigpipeIsDefault())
+        << "the library changed SIGPIPE's disposition or left it blocked";
     if (!printers.sim.ready())
         return;
     // The healthy printer is still served over the same channel.
@@ -147,8 +155,14 @@ int64_t LibraryFaults::since(int64_t start) {
 
 bool LibraryFaults::sigpipeIsDefault() {
     struct sigaction current {};
-    return ::sigaction(SIGPIPE, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-           current.sa_handler == SIG_DFL;
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+        current.sa_handler != SIG_DFL)
+        return false;
+    // A blocked signal would not kill either.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    return ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
+           sigismember(&blocked, SIGPIPE) == 0;
 }
 
 } // namespace qorvan::test

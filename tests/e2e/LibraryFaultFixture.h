@@ -84,7 +84,8 @@ protected:
     static int64_t since(int64_t start);
     static int64_t now();
 
-    /// True when SIGPIPE has its default disposition (a SIGPIPE would kill us).
+    /// True when SIGPIPE has its default disposition and is not blocked (a
+    /// SIGPIPE would kill us).
     static bool sigpipeIsDefault();
 
     SimulatedPrinters printers;

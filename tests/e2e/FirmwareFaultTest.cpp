@@ -92,6 +92,7 @@ TEST_P(PrinterNotBack, FailsAtTheBound) {
         qorvan_close(handle);
         ASSERT_TRUE(printers.sim.set(kFaulty, R"({"restartMs": 600})"));
         bringBack();
+        EXPECT_EQ(0, session(kFaulty)) << "no session is left on the printer";
         printers.sim.resetRecordings();
     }
 }

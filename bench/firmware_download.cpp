@@ -21,7 +21,6 @@
 #include "qorvan/qorvan_ext.h"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -392,9 +391,6 @@ int main(int argc, char** argv) {
             const std::size_t size = megabytes << 20;
             const std::string path = writeImage(dir, size);
             int rc = 0;
-            // Memory freed earlier but kept by the allocator would count as
-            // idle and hide the call's own; give it back first.
-            ::malloc_trim(0);
             resetPeak();
             const long before = procStatusKb("VmRSS");
             timedUpdate(path, &rc);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -26,6 +26,8 @@ public:
     std::optional<std::pair<QString, int>> first() const;
 
 private:
-    mutable QMutex _lock;
+    // A standard mutex, whose locking the thread sanitizer sees (Qt's
+    // futex-based QMutex is invisible to it).
+    mutable std::mutex _lock;
     QMap<QString, int> _updates;
 };

@@ -9,87 +9,20 @@
 // command, 3 version) and the response form (bit 2: 0 the bytes as the
 // result value, 1 the bytes as the whole response); byte 1 the caller's
 // reply size for the module command (1..64); then the bytes.
+#include "FuzzService.h"
 #include "FuzzSupport.h"
 
-#include "io/JsonValueScanner.h"
 #include "io/QorService.h"
 #include "scan/SrvScanSession.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
-
-std::mutex responseLock;
-std::string response;
-std::string socketPath;
-
-/// Answers every connection with the current response, then closes it.
-void serve(int listener) {
-    for (;;) {
-        const int client = ::accept(listener, nullptr, nullptr);
-        if (client < 0)
-            continue;
-        qorvan::JsonValueScanner request;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0 || request.feed(chunk, static_cast<std::size_t>(n)))
-                break;
-        }
-        std::string answer;
-        {
-            std::lock_guard<std::mutex> guard(responseLock);
-            answer = response;
-        }
-        // The client may close once it has a whole value: no SIGPIPE here.
-        std::size_t sent = 0;
-        while (sent < answer.size()) {
-            const ssize_t n =
-                ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::close(client);
-    }
-}
-
-/// Starts the service once, in a private directory.
-void startService() {
-    static const bool started = [] {
-        char dir[] = "/tmp/qorvan-fuzz-scan-XXXXXX";
-        if (!::mkdtemp(dir))
-            qorvan::fuzz::fail("no directory for the service socket");
-        static std::string directory = dir;
-        socketPath = directory + "/Qlmr2Server00";
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        if (listener < 0 ||
-            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 16) != 0)
-            qorvan::fuzz::fail("the service socket cannot listen");
-        std::atexit([] {
-            ::unlink(socketPath.c_str());
-            ::rmdir(directory.c_str());
-        });
-        std::thread(serve, listener).detach();
-        return true;
-    }();
-    (void)started;
-}
 
 /// The real session with the images of an earlier scan put in place.
 class ScannedSession : public qorvan::SrvScanSession {
@@ -187,7 +120,7 @@ void checkModuleCommand(ScannedSession& session, std::size_t replySize) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qorvan;
     fuzz::setUp();
-    startService();
+    fuzz::FuzzService& service = fuzz::FuzzService::instance();
     if (size < 2)
         return 0;
     const int request = data[0] & 3;
@@ -196,13 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::string text =
         whole ? bytes : "{\"jsonrpc\":\"2.0\",\"id\":\"1\",\"result\":" + bytes + "}";
-    {
-        std::lock_guard<std::mutex> guard(responseLock);
-        response = text;
-    }
+    service.setResponse(text);
 
-    QorService service(socketPath);
-    ScannedSession session(nullptr, &service);
+    QorService client(service.socketPath());
+    ScannedSession session(nullptr, &client);
     switch (request) {
     case 0:
     case 1:

@@ -94,6 +94,12 @@ struct ResponseCase {
     const char* logLine; // a record that must appear, or nullptr
 };
 
+// Names the case in failure messages instead of dumping its bytes (some
+// responses are megabytes long).
+void PrintTo(const ResponseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string padded(std::size_t total) {
     // A response whose text is exactly total bytes long.
     const std::string head = "{\"id\":\"1\",\"jsonrpc\":\"2.0\",\"result\":\"";

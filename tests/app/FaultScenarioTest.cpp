@@ -92,11 +92,11 @@ private:
 /// printer while the page still reads its serial number.
 UpdateLimits faultLimits() {
     UpdateLimits limits;
-    limits.pauseMs = 300;
-    limits.lcdAnswerMs = 2000;
-    limits.lcdBackMs = 2000;
-    limits.sameSerialMs = 2000;
-    limits.sessionFreeMs = 2000;
+    limits.pauseMs = 200;
+    limits.lcdAnswerMs = 1500;
+    limits.lcdBackMs = 1500;
+    limits.sameSerialMs = 1500;
+    limits.sessionFreeMs = 1500;
     return limits;
 }
 
@@ -155,6 +155,22 @@ const std::string kOverlongAfterwards =
 
 class FaultScenario : public ::testing::TestWithParam<FaultCase> {
 protected:
+    /// Makes what lives as long as the program (the platform's and the
+    /// system bus's threads and descriptors) before any case counts: a page
+    /// that updates one printer, and a try for a sleep inhibitor.
+    static void SetUpTestSuite() {
+        PrinterFleet fleet({{"Warm", "Narvo100", R"("firmwareVersion": "2125")"}});
+        if (!fleet.ready() || !fleet.writeImages())
+            return;
+        UpdateWidget page(nullptr, fleet.applicationDirectory());
+        page.setUpdateLimits(faultLimits());
+        auto* button = page.findChild<QPushButton*>("actionButton");
+        if (button)
+            runEventLoop([&]() { page.show(); }, [&]() { return button->isEnabled(); }, 60000);
+        SleepInhibitor().acquire("warm-up");
+        fleet.downloads("Warm");
+    }
+
     void SetUp() override {
         clearLog();
         // A SIGPIPE would end the test program: no write may raise it.
@@ -211,10 +227,9 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
         unwritable = std::make_unique<ScopedEnv>("XDG_STATE_HOME", QFile::encodeName(blocker));
 
     MessageCapture captured;
-    // What lives as long as the program is made before the count: the
-    // connection to the simulator's control port, the system bus's thread.
+    // The connection to the simulator's control port lasts as long as the
+    // fleet: open it before the count.
     fleet.downloads("Alpha");
-    SleepInhibitor().acquire("warm-up");
     const ProcessResources before = ProcessResources::now();
     auto page = std::make_unique<UpdateWidget>(nullptr, fleet.applicationDirectory());
     page->setUpdateLimits(faultLimits());
@@ -344,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A restart longer than the page's waits: the library waits for the
         // printer before the page's limits begin.
         FaultCase{"RestartLongerThanThePageLimits",
-                  R"("firmwareVersion": "2125", "restartMs": 4000)",
+                  R"("firmwareVersion": "2125", "restartMs": 3000)",
                   false,
                   When::Never,
                   nullptr,
@@ -356,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kFirmwareUpdated,
                   60000,
                   false},
-        // A malformed status block in every reply: offline at detection ...
+        // A reply without status block: the liveness answer is not taken,
+        // the printer is offline.
         FaultCase{"NoStatusBlockAtDetection",
                   R"("firmwareVersion": "2125", "faults": {"statusFault": "noBlock"})",
                   false,
@@ -370,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kFirmwareUpdated,
                   60000,
                   false},
+        // A malformed block behind intact reply texts: the texts decide.
         FaultCase{"BadSessionLengthAtDetection",
                   R"("faults": {"statusFault": "badSessionLength"})",
                   false,
@@ -377,8 +394,21 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   Around::Nothing,
                   nullptr,
-                  "grey",
-                  {"INFO Start detection", "INFO Offline"},
+                  "green",
+                  {"INFO Firmware checksum\t \"74CD\"", "INFO Up to date"},
+                  kOutdated,
+                  kFirmwareUpdated,
+                  60000,
+                  false},
+        FaultCase{"BadExtensionLengthAtDetection",
+                  R"("faults": {"statusFault": "badExtensionLength"})",
+                  false,
+                  When::Never,
+                  nullptr,
+                  Around::Nothing,
+                  nullptr,
+                  "green",
+                  {"INFO LCD checksum\t \"EAEE\"", "INFO Up to date"},
                   kOutdated,
                   kFirmwareUpdated,
                   60000,
@@ -390,13 +420,14 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   Around::Nothing,
                   nullptr,
-                  "grey",
-                  {"INFO Start detection", "INFO Offline"},
+                  "green",
+                  {"INFO Firmware checksum\t \"74CD\"", "INFO Up to date"},
                   kOutdated,
                   kFirmwareUpdated,
                   60000,
                   false},
-        // ... and a failed update once the update has begun.
+        // Once the update has begun: a printer whose status cannot be read
+        // cannot be reserved, so nothing is written to it.
         FaultCase{"BadMarkerDuringTheUpdate",
                   R"("firmwareVersion": "2125", "serial": "NV1")",
                   false,
@@ -425,21 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
                   kFirmwareUpdated,
                   60000,
                   false},
-        FaultCase{"BadExtensionLengthDuringTheUpdate",
-                  R"("firmwareVersion": "2125", "serial": "NV1")",
-                  false,
-                  When::AtSerial,
-                  R"({"faults": {"statusFault": "badExtensionLength"}})",
-                  Around::Nothing,
-                  nullptr,
-                  "red",
-                  {"INFO Updating firmware version 2126 checksum 74CD",
-                   "WARNING Error updating firmware"},
-                  kOutdated,
-                  kFirmwareUpdated,
-                  60000,
-                  false},
-        // Replies that fill the whole reply buffer without a terminator.
+        // Replies that fill the whole reply buffer without a terminator: cut
+        // to the buffer, they name no known version, so the printer is
+        // updated, and the same reply afterwards fails the verification.
         FaultCase{"OverlongVersionAtDetection",
                   kOverlongVersion.c_str(),
                   false,
@@ -447,8 +466,9 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   Around::Nothing,
                   nullptr,
-                  "grey",
-                  {"INFO Start detection", "INFO Offline"},
+                  "red",
+                  {"INFO Update available", "INFO Updating firmware version 2126 checksum 74CD",
+                   "WARNING => Firmware updated ERROR"},
                   kOutdated,
                   kFirmwareUpdated,
                   60000,
@@ -460,8 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   Around::Nothing,
                   nullptr,
-                  "grey",
-                  {"INFO Start detection", "INFO Offline"},
+                  "red",
+                  {"INFO Update available", "INFO Updating firmware version 2126 checksum 74CD",
+                   "WARNING => Firmware updated ERROR"},
                   kOutdated,
                   kFirmwareUpdated,
                   60000,

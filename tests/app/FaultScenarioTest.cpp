@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -124,6 +123,7 @@ struct FaultCase {
     Around around;
     const char* serviceValues; // values of the print service's fault
     const char* alphaIcon;
+    int alphaDownloads;     // downloads Alpha accepted
     QStringList alphaLines; // in this order in Alpha's log lines
     const char* zulu;       // members of Zulu (outdated)
     const char* zuluLine;   // Zulu's last log line
@@ -259,6 +259,7 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
     EXPECT_TRUE(intervened);
 
     EXPECT_EQ(iconOf(*page, "Alpha"), c.alphaIcon);
+    EXPECT_EQ(fleet.downloads("Alpha"), c.alphaDownloads);
     EXPECT_EQ(iconOf(*page, "Zulu"), "green");
     const bool logged = c.around != Around::UnwritableLog;
     const QStringList alpha = logged ? messagesOf("Alpha") : captured.of("Alpha");
@@ -319,6 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  0,
                   {"INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING Error updating firmware"},
                   kOutdated,
@@ -334,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  0,
                   {"INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING Error updating firmware"},
                   kOutdated,
@@ -350,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  1,
                   {"INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING Error updating firmware"},
                   kOutdated,
@@ -366,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "green",
+                  1,
                   {"INFO [tmp] serialNumber \"NV1000001\"", kFirmwareUpdated},
                   kOutdated,
                   kFirmwareUpdated,
@@ -381,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "grey",
+                  0,
                   {"INFO Start detection", "INFO Offline"},
                   kOutdated,
                   kFirmwareUpdated,
@@ -395,6 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "green",
+                  0,
                   {"INFO Firmware checksum\t \"74CD\"", "INFO Up to date"},
                   kOutdated,
                   kFirmwareUpdated,
@@ -408,6 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "green",
+                  0,
                   {"INFO LCD checksum\t \"EAEE\"", "INFO Up to date"},
                   kOutdated,
                   kFirmwareUpdated,
@@ -421,6 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "green",
+                  0,
                   {"INFO Firmware checksum\t \"74CD\"", "INFO Up to date"},
                   kOutdated,
                   kFirmwareUpdated,
@@ -436,6 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  0,
                   {"INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING Error updating firmware"},
                   kOutdated,
@@ -450,6 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  0,
                   {"INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING Error updating firmware"},
                   kOutdated,
@@ -467,6 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  1,
                   {"INFO Update available", "INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING => Firmware updated ERROR"},
                   kOutdated,
@@ -481,6 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  1,
                   {"INFO Update available", "INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING => Firmware updated ERROR"},
                   kOutdated,
@@ -495,6 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "red",
+                  1,
                   {"INFO [tmp] serialNumber \"NV1000001\"", "WARNING => Firmware updated ERROR"},
                   kOutdated,
                   kFirmwareUpdated,
@@ -510,6 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Nothing,
                   nullptr,
                   "grey",
+                  0,
                   {"INFO Start detection", "INFO Offline"},
                   kOutdated,
                   kFirmwareUpdated,
@@ -525,6 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Service,
                   R"({"fault": "busy", "busyMs": 600000})",
                   "green",
+                  1,
                   {kFirmwareUpdated},
                   kOutdated,
                   kFirmwareUpdated,
@@ -538,6 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Service,
                   R"({"fault": "brokenMidway"})",
                   "green",
+                  1,
                   {kFirmwareUpdated},
                   kOutdated,
                   kFirmwareUpdated,
@@ -551,6 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::Service,
                   R"({"fault": "malformed"})",
                   "green",
+                  1,
                   {kFirmwareUpdated},
                   kOutdated,
                   kFirmwareUpdated,
@@ -565,6 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::UnwritableLog,
                   nullptr,
                   "green",
+                  1,
                   {"INFO Start detection", "INFO Update available", kFirmwareUpdated},
                   kOutdated,
                   kFirmwareUpdated,
@@ -580,6 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Around::FirmwareDirectory,
                   nullptr,
                   "red",
+                  0,
                   {"INFO Updating firmware version 2126 checksum 74CD",
                    "WARNING Error updating firmware"},
                   kLcdOutdated,

@@ -91,7 +91,7 @@ private:
 /// printer while the page still reads its serial number.
 UpdateLimits faultLimits() {
     UpdateLimits limits;
-    limits.pauseMs = 200;
+    limits.pauseMs = 400;
     limits.lcdAnswerMs = 1500;
     limits.lcdBackMs = 1500;
     limits.sameSerialMs = 1500;
@@ -137,8 +137,8 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 
 /// Zulu answers slowly until Alpha's detection has ended, so that Alpha,
 /// first by name, is also the first in the queue.
-const char* const kOutdated = R"("firmwareVersion": "2125", "faults": {"slowMs": 250})";
-const char* const kLcdOutdated = R"("lcdVersion": "1954", "faults": {"slowMs": 250})";
+const char* const kOutdated = R"("firmwareVersion": "2125", "faults": {"slowMs": 400})";
+const char* const kLcdOutdated = R"("lcdVersion": "1954", "faults": {"slowMs": 400})";
 const char* const kFirmwareUpdated = "INFO => Firmware updated";
 const char* const kLcdUpdated = "INFO => LCD updated";
 

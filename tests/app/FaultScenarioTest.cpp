@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -155,21 +156,9 @@ const std::string kOverlongAfterwards =
 
 class FaultScenario : public ::testing::TestWithParam<FaultCase> {
 protected:
-    /// Makes what lives as long as the program (the platform's and the
-    /// system bus's threads and descriptors) before any case counts: a page
-    /// that updates one printer, and a try for a sleep inhibitor.
-    static void SetUpTestSuite() {
-        PrinterFleet fleet({{"Warm", "Narvo100", R"("firmwareVersion": "2125")"}});
-        if (!fleet.ready() || !fleet.writeImages())
-            return;
-        UpdateWidget page(nullptr, fleet.applicationDirectory());
-        page.setUpdateLimits(faultLimits());
-        auto* button = page.findChild<QPushButton*>("actionButton");
-        if (button)
-            runEventLoop([&]() { page.show(); }, [&]() { return button->isEnabled(); }, 60000);
-        SleepInhibitor().acquire("warm-up");
-        fleet.downloads("Warm");
-    }
+    /// The system bus's connection thread lives as long as the program: it
+    /// is made before any case counts.
+    static void SetUpTestSuite() { SleepInhibitor().acquire("warm-up"); }
 
     void SetUp() override {
         clearLog();
@@ -230,6 +219,9 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
     // The connection to the simulator's control port lasts as long as the
     // fleet: open it before the count.
     fleet.downloads("Alpha");
+    // Qt scales the row icons on its global pool, whose idle threads linger
+    // until their expiry: end them on both sides of the count.
+    QThreadPool::globalInstance()->waitForDone();
     const ProcessResources before = ProcessResources::now();
     auto page = std::make_unique<UpdateWidget>(nullptr, fleet.applicationDirectory());
     page->setUpdateLimits(faultLimits());
@@ -294,6 +286,7 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
     // Destroying the page waits for its tasks and ends its pool's threads;
     // an ended thread leaves the process a moment after it was joined.
     page.reset();
+    QThreadPool::globalInstance()->waitForDone();
     std::string grown;
     for (int look = 0; look < 100; ++look) {
         grown = before.grownIn(ProcessResources::now(), 0);

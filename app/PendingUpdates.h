@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
 /// The printers waiting for a firmware update, by name, with their update
-/// kind (2, 3 or 4). Detection tasks, update tasks and the update page use
-/// it from different threads; every access takes its lock.
+/// kind (2, 3 or 4). The update page fills it on the GUI thread and update
+/// tasks remove their printer on a pool thread; every access takes its lock.
 class PendingUpdates {
 public:
     /// Queues (or requeues) a printer.
@@ -26,6 +26,8 @@ public:
     std::optional<std::pair<QString, int>> first() const;
 
 private:
-    mutable QMutex _lock;
+    // A standard mutex, whose locking the thread sanitizer sees (Qt's
+    // futex-based QMutex is invisible to it).
+    mutable std::mutex _lock;
     QMap<QString, int> _updates;
 };

@@ -1,6 +1,5 @@
 #include "PrinterDetection.h"
 
-#include "PendingUpdates.h"
 #include "PrinterHandle.h"
 
 #include <QDebug>
@@ -31,7 +30,7 @@ bool PrinterDetection::matches(const QString& reply, const char* reference) {
     return QString::fromLatin1(reference).contains(reply.trimmed(), Qt::CaseSensitive);
 }
 
-FirmwareModel PrinterDetection::detectPrinter(const QString& name, PendingUpdates& pending) {
+FirmwareModel PrinterDetection::detectPrinter(const QString& name) {
     FirmwareModel model;
     PrinterHandle printer(name);
     if (!printer.open())
@@ -66,8 +65,5 @@ FirmwareModel PrinterDetection::detectPrinter(const QString& name, PendingUpdate
             qInfo() << name << "no LCD";
         }
     }
-
-    if (model.state >= 2)
-        pending.set(name, model.state);
     return model;
 }

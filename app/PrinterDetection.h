@@ -4,8 +4,6 @@
 
 #include <QString>
 
-class PendingUpdates;
-
 /// The detection of one printer: is it reachable, and are its printer and
 /// LCD-panel firmware the versions this tool carries?
 class PrinterDetection {
@@ -15,10 +13,10 @@ public:
     static const char* const kLcdVersion;
     static const char* const kLcdChecksum;
 
-    /// Asks the printer (on a pool thread) and returns its model; queues an
-    /// outdated printer in pending before returning. A printer whose version
-    /// or checksum exchange fails counts as offline: its state is unknown.
-    static FirmwareModel detectPrinter(const QString& name, PendingUpdates& pending);
+    /// Asks the printer (on a pool thread) and returns its model. A printer
+    /// whose version or checksum exchange fails counts as offline: its state
+    /// is unknown. The page queues an outdated printer when it shows the result.
+    static FirmwareModel detectPrinter(const QString& name);
 
     /// True when the trimmed reply occurs within the reference text.
     static bool matches(const QString& reply, const char* reference);

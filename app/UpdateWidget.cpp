@@ -137,9 +137,8 @@ void UpdateWidget::onListingFinished() {
         auto* watcher = new QFutureWatcher<FirmwareModel>(this);
         connect(watcher, &QFutureWatcher<FirmwareModel>::finished, this,
                 &UpdateWidget::onDetectionFinished);
-        std::shared_ptr<PendingUpdates> pending = pendingUpdates;
-        watcher->setFuture(QtConcurrent::run(
-            pool, [name, pending]() { return PrinterDetection::detectPrinter(name, *pending); }));
+        watcher->setFuture(
+            QtConcurrent::run(pool, [name]() { return PrinterDetection::detectPrinter(name); }));
         detectionWatchers.insert(name, watcher);
 
         auto* iconLabel = new QLabel;
@@ -185,6 +184,9 @@ void UpdateWidget::showDetectionResult(const QString& name) {
         enableWhenDone();
         break;
     default:
+        // Queued here, on the GUI thread, so a printer's result is always
+        // shown before its update can start.
+        pendingUpdates->set(name, model.state);
         qInfo() << name << "Update available";
         setIcon(name, ":/images/yellowWarning.png");
         break;

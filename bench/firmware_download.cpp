@@ -1,19 +1,24 @@
 // The firmware download through the C interface against the printer
 // simulator over TCP on loopback:
 //  - the write phase of a 16 MB image with the debug log on (and off),
-//    against a raw loopback transfer of the same bytes in 4096-byte sends;
+//    against raw 4096-byte sends of the same download command to the same
+//    simulated printer, both timed from the first to the last piece sent;
+//  - the same raw sends to a plain loopback reader, which shows what the
+//    simulated printer costs as a receiver;
 //  - the call's peak memory against the image size.
 // With --machine only the 16 MB figures are taken, printed as key=value.
-// The simulated printer refuses every download after reading it whole, so
-// the call ends right after the write and its reply; the cost of the call
-// around the write (reservation, status reads, release) is measured with an
-// empty image and subtracted.
+// The simulated printer refuses every download after reading it whole and
+// keeps no record of the bytes, so it receives about as cheaply as a reader
+// that discards them. The write phase is taken from the call's progress
+// reports, so the reading of the image and the waits around the write are
+// not part of it.
 #include "library/SimulatedPrinters.h"
 
 #include "core/Log.h"
 #include "io/FileBytes.h"
 #include "io/QorIpConnectionIo.h"
 #include "qorvan/qorvan.h"
+#include "qorvan/qorvan_ext.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +32,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,15 +73,51 @@ std::string writeImage(const std::string& dir, std::size_t size) {
     return path;
 }
 
-/// Seconds of one qorvan_firmware_update call.
-double timedUpdate(const std::string& image, int* result) {
+/// The sending stage of a download as its progress reports tell it.
+struct WritePhase {
+    Clock::time_point first; ///< the first piece reported sent
+    Clock::time_point last;  ///< the last piece reported sent
+    int64_t firstDone = 0;
+    int64_t lastDone = 0;
+    int64_t total = 0;
+
+    static void report(void* user, int32_t stage, int64_t done, int64_t total) {
+        auto* phase = static_cast<WritePhase*>(user);
+        if (stage != QORVAN_FW_SENDING || done <= 0)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (phase->firstDone == 0) {
+            phase->first = now;
+            phase->firstDone = done;
+        }
+        phase->last = now;
+        phase->lastDone = done;
+        phase->total = total;
+    }
+
+    /// Seconds from the first to the last piece, scaled to the whole
+    /// command (the first piece goes out before the clock starts); -1 when
+    /// the pieces were not reported.
+    double seconds() const {
+        if (lastDone <= firstDone || lastDone != total)
+            return -1;
+        const double taken = std::chrono::duration<double>(last - first).count();
+        return taken * static_cast<double>(total) / static_cast<double>(lastDone - firstDone);
+    }
+};
+
+/// Seconds of one qorvan_firmware_update call; phase (if given) gets its
+/// write phase.
+double timedUpdate(const std::string& image, int* result, WritePhase* phase = nullptr) {
     qorvan_handle_t handle = qorvan_open(u"Bench", false);
     if (!handle) {
         std::fprintf(stderr, "cannot open the simulated printer\n");
         std::exit(1);
     }
     const Clock::time_point start = Clock::now();
-    *result = qorvan_firmware_update(handle, image.c_str());
+    *result =
+        phase ? qorvan_firmware_update_progress(handle, image.c_str(), &WritePhase::report, phase)
+              : qorvan_firmware_update(handle, image.c_str());
     const double seconds = secondsSince(start);
     qorvan_close(handle);
     return seconds;
@@ -148,9 +190,70 @@ double libraryExchange(std::size_t size) {
     return seconds;
 }
 
+/// Seconds of 4096-byte sends of size bytes on a connected socket.
+double sendPieces(int sock, const char* data, std::size_t size) {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t sent = 0; sent < size;) {
+        const std::size_t piece = std::min<std::size_t>(4096, size - sent);
+        const ssize_t n = ::send(sock, data + sent, piece, MSG_NOSIGNAL);
+        if (n <= 0)
+            return -1;
+        sent += static_cast<std::size_t>(n);
+    }
+    return secondsSince(start);
+}
+
+/// The download command of the image file as it goes on the wire (ESC,
+/// "Df;<size>;", the image, ";", the XOR of everything from "Df", CR, NUL),
+/// read into fresh memory the way the download reads it; the result points
+/// into bytes.
+std::pair<const char*, std::size_t> readDownloadFrame(const std::string& image,
+                                                      std::string& bytes) {
+    constexpr std::size_t kRoom = 32;
+    if (!qorvan::readFileBytes(image, bytes, kRoom, 4))
+        return {nullptr, 0};
+    const std::string prefix = "\x1B"
+                               "Df;" +
+                               std::to_string(bytes.size() - kRoom) + ";";
+    const std::size_t start = kRoom - prefix.size();
+    bytes.replace(start, prefix.size(), prefix);
+    unsigned char sum = 0;
+    for (std::size_t i = start + 1; i < bytes.size(); ++i)
+        sum ^= static_cast<unsigned char>(bytes[i]);
+    bytes += ';';
+    bytes += static_cast<char>(sum);
+    bytes += '\r';
+    bytes += '\0';
+    return {bytes.data() + start, bytes.size() - start};
+}
+
+/// Seconds of the raw 4096-byte sends of the image's download command to a
+/// TCP endpoint (the sends alone, like the write phase; the command is read
+/// first, and the reply awaited afterwards); -1 on a failure.
+double rawSendsTo(const std::string& host, int port, const std::string& image) {
+    std::string bytes;
+    const auto frame = readDownloadFrame(image, bytes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!frame.first ||
+        ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    const double seconds = sendPieces(sock, frame.first, frame.second);
+    char reply[256];
+    ::recv(sock, reply, sizeof reply, 0);
+    ::close(sock);
+    return seconds;
+}
+
 /// Seconds to send size bytes in 4096-byte sends to a loopback reader that
-/// answers "OK" once it has read everything.
-double rawLoopback(std::size_t size) {
+/// answers "OK" once it has read everything; sendsOnly gets the time of the
+/// sends alone.
+double rawLoopback(std::size_t size, double* sendsOnly = nullptr) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -171,13 +274,9 @@ double rawLoopback(std::size_t size) {
     const Clock::time_point start = Clock::now();
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    for (std::size_t sent = 0; sent < size;) {
-        const std::size_t piece = std::min<std::size_t>(4096, size - sent);
-        const ssize_t n = ::send(sock, data.data() + sent, piece, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += static_cast<std::size_t>(n);
-    }
+    const double sends = sendPieces(sock, data.data(), data.size());
+    if (sendsOnly)
+        *sendsOnly = sends;
     ::shutdown(sock, SHUT_WR);
     char reply[8];
     while (::recv(sock, reply, sizeof reply, 0) > 0) {
@@ -194,7 +293,8 @@ double rawLoopback(std::size_t size) {
 int main(int argc, char** argv) {
     const bool machine = argc > 1 && std::strcmp(argv[1], "--machine") == 0;
     qorvan::test::SimulatedPrinters printers(R"({"service": {"enabled": false}, "printers": [
-        {"name": "Bench", "model": "Narvo100", "faults": {"refuseDownload": true}}]})");
+        {"name": "Bench", "model": "Narvo100", "recordBytes": false,
+         "faults": {"refuseDownload": true}}]})");
     if (!printers.sim.ready()) {
         std::fprintf(stderr, "simulator: %s\n", printers.sim.error().c_str());
         return 1;
@@ -212,39 +312,64 @@ int main(int argc, char** argv) {
     if (!machine)
         std::printf("firmware download, %zu-byte image, TCP loopback, best of %d\n", kImage,
                     kRounds);
+    // The raw reference: the same download command, read from the file as
+    // the download reads it and sent in 4096-byte pieces straight to the
+    // same simulated printer.
+    const std::string host = printers.sim.host("Bench");
+    const int port = printers.sim.port("Bench");
+    double rawPrinter = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        const double seconds = rawSendsTo(host, port, image);
+        if (seconds > 0)
+            rawPrinter = std::min(rawPrinter, seconds);
+    }
+
     for (const bool debugLog : {true, false}) {
         qorvan_log_set_level(debugLog ? 1 : 4);
         qorvan_log_set_path(logPath.c_str());
         int rc = 0;
         double overhead = 1e9;
         double whole = 1e9;
+        double write = 1e9;
         for (int i = 0; i < kRounds; ++i) {
             overhead = std::min(overhead, timedUpdate(empty, &rc));
-            whole = std::min(whole, timedUpdate(image, &rc));
+            WritePhase phase;
+            whole = std::min(whole, timedUpdate(image, &rc, &phase));
+            if (phase.seconds() > 0)
+                write = std::min(write, phase.seconds());
             std::remove(logPath.c_str()); // keep the disk from filling
             qorvan_log_set_path(logPath.c_str());
         }
-        const double write = whole - overhead;
         if (machine)
-            std::printf("download_write_s_log_%s=%.4f\n", debugLog ? "on" : "off", write);
+            std::printf("download_write_s_log_%s=%.4f\ndownload_call_s_log_%s=%.4f\n",
+                        debugLog ? "on" : "off", write, debugLog ? "on" : "off", whole - overhead);
         else
-            std::printf("  qorvan_firmware_update, debug log %-3s: call %.3f s, around the write "
-                        "%.3f s, write phase %.3f s = %.1f MB/s (result %d)\n",
+            std::printf("  qorvan_firmware_update, debug log %-3s: call %.3f s, with an empty "
+                        "image %.3f s, write phase %.3f s = %.1f MB/s (result %d)\n",
                         debugLog ? "on" : "off", whole, overhead, write, kImage / write / 1e6, rc);
     }
     double raw = 1e9;
-    for (int i = 0; i < kRounds; ++i)
-        raw = std::min(raw, rawLoopback(kImage));
+    double rawSends = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        double sends = 0;
+        raw = std::min(raw, rawLoopback(kImage, &sends));
+        rawSends = std::min(rawSends, sends);
+    }
     double prepare = 1e9;
     for (int i = 0; i < kRounds; ++i)
         prepare = std::min(prepare, preparation(image));
     if (machine)
-        std::printf("download_raw_s=%.4f\ndownload_prepare_s=%.4f\n", raw, prepare);
+        std::printf("download_raw_printer_s=%.4f\ndownload_raw_sends_s=%.4f\ndownload_raw_s=%.4f\n"
+                    "download_prepare_s=%.4f\n",
+                    rawPrinter, rawSends, raw, prepare);
     else
-        std::printf("  raw loopback, 4096-byte sends:          %.3f s = %.1f MB/s\n"
+        std::printf("  raw 4096-byte sends to the simulated printer: %.3f s = %.1f MB/s\n"
+                    "  raw 4096-byte sends to a loopback reader:     %.3f s = %.1f MB/s "
+                    "(%.3f s until it has read everything)\n"
                     "  reading the image and its checksum (part of the call, not of the "
                     "write): %.3f s\n",
-                    raw, kImage / raw / 1e6, prepare);
+                    rawPrinter, kImage / rawPrinter / 1e6, rawSends, kImage / rawSends / 1e6, raw,
+                    prepare);
     qorvan_log_set_level(4);
     double exchange = 1e9;
     for (int i = 0; i < kRounds; ++i)

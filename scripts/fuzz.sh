@@ -21,13 +21,7 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
 
 # The fuzz build needs clang and its runtimes on top of the usual packages.
-bash scripts/setup.sh
-if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed"; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
-fi
+bash scripts/setup.sh clang
 
 start=$SECONDS
 CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

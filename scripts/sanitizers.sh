@@ -10,13 +10,14 @@
 # Environment: JOBS (parallel builds and tests, default nproc),
 #              ASAN_DIR, TSAN_DIR (build directories).
 #
-# The variants are Debug builds at -O1 with line tables only, without the
-# benchmarks. Reports of every process go to files under
-# <build dir>/sanitizer-reports/, so a report of a child process fails the
-# stage as well, even when the test that started it passed.
+# The variants are clang Debug builds at -O1 with line tables only, without
+# the benchmarks (clang builds them in about half the time g++ takes).
+# Reports of every process go to files under <build dir>/sanitizer-reports/,
+# so a report of a child process fails the stage as well, even when the test
+# that started it passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh clang
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 ASAN_DIR=${ASAN_DIR:-build-asan}
@@ -34,13 +35,13 @@ TSAN_TESTS=(
     "test_library *"
     "test_service QorServiceTest.*"
     "test_usb OverlappedIoTest.*"
-    "test_app MessageLogTest.*"
+    "test_app MessageLogTest.*:UpdatePage.*"
 )
 
 configure() { # dir, extra cmake arguments...
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
         -DQORVAN_BUILD_BENCH=OFF "$@" >/dev/null
 }

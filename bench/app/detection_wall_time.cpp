@@ -3,12 +3,18 @@
 // same run. Every printer is asked in its own task, so on any number of
 // cores a fleet should take about as long as one printer.
 //
-//   detection_wall_time [ROUNDS]     (default 3; the median is printed)
+// Two cases: printers seen for the first time (the listing creates and
+// stores each printer's identifier, one after the other) and printers
+// listed before (their identifiers are stored already, as on every start of
+// the tool after the first).
+//
+//   detection_wall_time [ROUNDS] [--machine]   (default 3 rounds; medians)
 
 #include "MessageLog.h"
 #include "ToolResources.h"
 #include "UpdateWidget.h"
 #include "library/SimulatedPrinters.h"
+#include "qorvan/qorvan.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,8 +40,9 @@ std::string config(int printers) {
 }
 
 // Milliseconds from showing the page until its button is usable (every
-// printer detected and up to date); -1 on a failure or after 120 s.
-double detectOnce(int printers) {
+// printer detected and up to date); -1 on a failure or after 120 s. With
+// seenBefore the printers are listed once before, outside the time.
+double detectOnce(int printers, bool seenBefore) {
     qorvan::test::SimulatedPrinters fleet(config(printers));
     if (!fleet.sim.ready()) {
         std::fprintf(stderr, "simulator: %s\n", fleet.sim.error().c_str());
@@ -42,6 +51,12 @@ double detectOnce(int printers) {
     for (int i = 0; i < printers; ++i)
         fleet.addTcpPrinter("P" + std::to_string(i), "Narvo100", "P" + std::to_string(i));
     fleet.install();
+    if (seenBefore) {
+        qorvan_device_t* devices = nullptr;
+        if (qorvan_get_devices(&devices, 0) != printers)
+            return -1;
+        qorvan_free_devices(devices);
+    }
 
     QTemporaryDir appDir;
     UpdateWidget page(nullptr, appDir.path());
@@ -75,26 +90,44 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ToolResources::init();
     MessageLog::install();
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    int rounds = 3;
+    bool machine = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--machine") == 0)
+            machine = true;
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
 
-    std::printf("detection wall time, median of %d rounds (%d cores)\n", rounds,
-                QThread::idealThreadCount());
-    double single = 0;
-    for (int printers : {1, 8, 32}) {
-        std::vector<double> times;
-        for (int r = 0; r < rounds; ++r) {
-            const double ms = detectOnce(printers);
-            if (ms < 0) {
-                std::printf("%2d printers: failed\n", printers);
-                return 1;
+    if (!machine)
+        std::printf("detection wall time, median of %d rounds (%d cores)\n", rounds,
+                    QThread::idealThreadCount());
+    for (const bool seenBefore : {false, true}) {
+        if (!machine)
+            std::printf("%s:\n", seenBefore ? "printers listed before" : "printers seen first");
+        double single = 0;
+        for (int printers : {1, 8, 32}) {
+            std::vector<double> times;
+            for (int r = 0; r < rounds; ++r) {
+                const double ms = detectOnce(printers, seenBefore);
+                if (ms < 0) {
+                    std::printf("%2d printers: failed\n", printers);
+                    return 1;
+                }
+                times.push_back(ms);
             }
-            times.push_back(ms);
+            const double ms = median(times);
+            if (printers == 1)
+                single = ms;
+            const char* which = seenBefore ? "seen" : "first";
+            if (machine)
+                std::printf("detection_ms_%s_%d=%.1f\n", which, printers, ms);
+            else
+                std::printf("  %2d printers: %8.1f ms   %.2f x the single printer\n", printers, ms,
+                            ms / single);
+            if (machine && printers == 32)
+                std::printf("detection_ratio_%s=%.2f\n", which, ms / single);
         }
-        const double ms = median(times);
-        if (printers == 1)
-            single = ms;
-        std::printf("%2d printers: %8.1f ms   %.2f x the single printer\n", printers, ms,
-                    ms / single);
     }
     return 0;
 }

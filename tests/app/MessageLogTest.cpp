@@ -101,7 +101,7 @@ TEST_F(MessageLogTest, ConcurrentLinesStayWholeAndNoneIsLost) {
     const QString padding(300, QChar('x'));
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([t, perThread, padding]() {
+        workers.emplace_back([t, padding]() {
             for (int n = 0; n < perThread; ++n)
                 qInfo().noquote() << QString("thread %1 line %2 %3 end").arg(t).arg(n).arg(padding);
         });

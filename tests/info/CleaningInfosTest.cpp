@@ -33,6 +33,9 @@ const CounterCase kCounterCases[] = {
     {"hugeNumbers", "99999999999999999999 1 ", "1 ", false, 0, 2000, 300,
      "bad format for reply of 'Rco;s;1'"},
     {"clampedArithmetic", "0 4000000000 ", "0 ", true, 0, 2000, INT32_MAX, nullptr},
+    {"largestWarrantyCount", "0 9223372036854775807 ", "0 ", true, 0, 2000, INT32_MAX, nullptr},
+    {"largestBothCounts", "9223372036854775807 9223372036854775807 ", "9223372036854775807 ", true,
+     0, 2000, 300, nullptr},
 };
 
 class Counters : public InfoTest, public ::testing::WithParamInterface<CounterCase> {};

@@ -231,7 +231,7 @@ TEST_F(SrvScanTest, SendCommandResults) {
     for (const Case& c : cases) {
         responses["SCAN.SendCommand"] = ScanService::result(c.response);
         char reply[8];
-        std::strcpy(reply, "untouched" + 2);
+        std::strcpy(reply, &"untouched"[2]);
         std::string expectedReply = std::strcmp(c.reply, "untouched") == 0 ? "touched" : c.reply;
         EXPECT_EQ(c.result, session.sendModuleCommand("abc", reply, sizeof reply)) << c.response;
         EXPECT_EQ(expectedReply, reply) << c.response;

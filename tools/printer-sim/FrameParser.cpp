@@ -10,6 +10,16 @@ const std::size_t kNoSize = std::string::npos;
 const std::size_t kMaxDownload = 512u * 1024u * 1024u;
 } // namespace
 
+FrameParser::FrameParser(std::string room) : _frame(std::move(room)) {
+    _frame.clear();
+}
+
+std::string FrameParser::takeRoom() {
+    std::string room = std::move(_frame);
+    reset();
+    return room;
+}
+
 void FrameParser::reset() {
     _inFrame = false;
     _frame.clear();

@@ -14,6 +14,11 @@ namespace printersim {
 /// CR. Bytes outside a frame are ignored.
 class FrameParser {
 public:
+    /// Starts with the room of room (its bytes are dropped): a connection
+    /// hands the room of a download on to the next one, so that a large
+    /// frame lands in memory already in use instead of fresh pages.
+    explicit FrameParser(std::string room = std::string());
+
     /// Feeds bytes; completed commands (without ESC and CR) are appended.
     void feed(const char* data, std::size_t n, std::vector<std::string>& commands);
 
@@ -31,6 +36,9 @@ public:
 
     /// Forgets a partly received frame.
     void reset();
+
+    /// Forgets a partly received frame and gives up its room.
+    std::string takeRoom();
 
     /// Largest command that is not a download.
     static const std::size_t kMaxCommand = 65536;

@@ -157,7 +157,9 @@ bool applyFaults(PrinterFaults& f, const Poco::JSON::Object& o, std::string& err
 
 } // namespace
 
-Printer::Printer(const PrinterSettings& settings) : _settings(settings) {}
+Printer::Printer(const PrinterSettings& settings) : _settings(settings) {
+    _recorder.keepBytes(settings.recordBytes);
+}
 
 bool Printer::apply(const Poco::JSON::Object& object, std::string& error) {
     PrinterSettings& s = _settings;
@@ -275,7 +277,10 @@ bool Printer::apply(const Poco::JSON::Object& object, std::string& error) {
                 ok = take(v, s.resetDelayMs) && s.resetDelayMs >= 0;
             else if (k == "lcdReturnMs")
                 ok = take(v, s.lcdReturnMs) && s.lcdReturnMs >= 0;
-            else if (k == "faults") {
+            else if (k == "recordBytes") {
+                ok = take(v, s.recordBytes);
+                _recorder.keepBytes(s.recordBytes);
+            } else if (k == "faults") {
                 if (!applyFaults(s.faults, *v.extract<Poco::JSON::Object::Ptr>(), error))
                     return false;
             } else {

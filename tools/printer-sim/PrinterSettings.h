@@ -93,6 +93,9 @@ struct PrinterSettings {
     int resetDelayMs = 300; ///< still answering this long after "Srs" before it restarts
     int lcdReturnMs = 0;    ///< LCD missing for this long after coming back
 
+    /// Keep the received bytes for "received" (commands are always noted).
+    bool recordBytes = true;
+
     PrinterFaults faults;
 };
 

@@ -4,6 +4,8 @@ namespace printersim {
 
 void Recorder::addBytes(const std::string& channel, const char* data, std::size_t n) {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (!_keepBytes)
+        return;
     std::string& b = _bytes[channel];
     // Past a megabyte (a download) the whole cap is reserved at once: only
     // address space, and no regrowth copies of megabytes.
@@ -82,6 +84,11 @@ int Recorder::connections(const std::string& channel) const {
 bool Recorder::truncated() const {
     std::lock_guard<std::mutex> lock(_mutex);
     return _truncated;
+}
+
+void Recorder::keepBytes(bool keep) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _keepBytes = keep;
 }
 
 void Recorder::reset() {

@@ -37,6 +37,10 @@ public:
     /// Forgets everything.
     void reset();
 
+    /// Whether received bytes are kept (commands and connections always are).
+    /// Off, a download costs the printer no memory beyond its own frame.
+    void keepBytes(bool keep);
+
     /// Bytes kept per channel.
     static const std::size_t kCap = 64u * 1024u * 1024u;
 
@@ -46,6 +50,7 @@ private:
     std::vector<std::pair<std::string, std::string>> _commands;
     std::map<std::string, int> _connections;
     bool _truncated = false;
+    bool _keepBytes = true;
 };
 
 } // namespace printersim

@@ -57,6 +57,20 @@ bool TcpEndpoint::_reachable() {
     return _printer.reachable(nowMs());
 }
 
+std::string TcpEndpoint::_takeRoom() {
+    std::lock_guard<std::mutex> lock(_roomMutex);
+    return std::move(_room);
+}
+
+void TcpEndpoint::_keepRoom(std::string& frame) {
+    // Only downloads are worth keeping, and no more than a recorder keeps.
+    if (frame.capacity() < kKeepRoomFrom || frame.capacity() > Recorder::kCap)
+        return;
+    std::lock_guard<std::mutex> lock(_roomMutex);
+    if (frame.capacity() > _room.capacity())
+        _room = std::move(frame);
+}
+
 void TcpEndpoint::_run() {
     while (!_stop) {
         const bool reachable = _reachable();
@@ -85,7 +99,16 @@ void TcpEndpoint::_serve(int fd) {
     Recorder& rec = _printer.recorder();
     rec.addConnection("tcp");
     CommandInterpreter interpreter(_printer);
-    FrameParser parser;
+    FrameParser parser(_takeRoom());
+    // However the connection ends, the room goes back for the next one.
+    struct RoomKeeper {
+        TcpEndpoint& endpoint;
+        FrameParser& parser;
+        ~RoomKeeper() {
+            std::string room = parser.takeRoom();
+            endpoint._keepRoom(room);
+        }
+    } keeper{*this, parser};
     bool answered = false;
     bool silent = false;
     char buf[65536];
@@ -147,8 +170,9 @@ void TcpEndpoint::_serve(int fd) {
                 return;
             }
         }
-        for (const std::string& command : commands) {
+        for (std::string& command : commands) {
             const Reply reply = interpreter.execute(command, "tcp");
+            _keepRoom(command);
             answered = true;
             if (reply.hangUp) {
                 ::close(fd);

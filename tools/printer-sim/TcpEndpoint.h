@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,10 +28,15 @@ public:
     /// Longest wait for a client's next bytes before the connection is dropped.
     static const int kIdleMs = 60000;
 
+    /// Frames from this size on leave their room to the next connection.
+    static const std::size_t kKeepRoomFrom = 1u << 20;
+
 private:
     void _run();
     void _serve(int fd);
     bool _reachable();
+    std::string _takeRoom();
+    void _keepRoom(std::string& frame);
 
     Printer& _printer;
     std::string _host;
@@ -38,6 +44,9 @@ private:
     int _listenFd = -1;
     std::atomic<bool> _stop{false};
     std::thread _thread;
+    // The room of the last large download, for the next connection.
+    std::mutex _roomMutex;
+    std::string _room;
 };
 
 } // namespace printersim

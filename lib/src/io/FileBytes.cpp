@@ -25,8 +25,24 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::size_t offs
             std::size_t got = offset;
             ok = true;
             for (;;) {
-                if (got == bytes.size())
-                    bytes.resize(bytes.size() + 65536); // the file grew meanwhile
+                if (got == bytes.size()) {
+                    // The expected size is in: one small read tells the end
+                    // from a file that grew meanwhile, so that the buffer is
+                    // regrown (copied) only in that rare case.
+                    char probe[4096];
+                    ssize_t n;
+                    do {
+                        n = ::read(fd, probe, sizeof probe);
+                    } while (n < 0 && errno == EINTR);
+                    if (n < 0)
+                        ok = false;
+                    if (n <= 0)
+                        break;
+                    bytes.append(probe, static_cast<std::size_t>(n));
+                    got += static_cast<std::size_t>(n);
+                    bytes.resize(bytes.size() + 65536);
+                    continue;
+                }
                 const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
                 if (n < 0 && errno == EINTR)
                     continue;

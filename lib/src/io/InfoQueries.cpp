@@ -13,6 +13,7 @@
 #include "scan/ScanSession.h"
 #include "scan/ScanSessionFactory.h"
 
+#include <algorithm>
 #include <vector>
 
 // The records of these operations belong to the connection.
@@ -144,8 +145,11 @@ bool InfoQueries::fetchCleaningInfos(CleaningInfos& infos) {
         b = 0;
     }
     // Counters far out of range would overflow 32 bits: computed wide, clamped.
-    infos.cardCountBeforeWarrantyLost =
-        DecimalText::clamp(int64_t(infos.cardCountBeforeWarning) + b - a);
+    // a and b are at least 0, so b - a fits; bounding it keeps the sum in 64
+    // bits without changing the clamped result.
+    constexpr int64_t kWide = int64_t(1) << 62;
+    infos.cardCountBeforeWarrantyLost = DecimalText::clamp(
+        int64_t(infos.cardCountBeforeWarning) + std::clamp<int64_t>(b - a, -kWide, kWide));
     infos.cardCount =
         DecimalText::clamp(int64_t(infos.totalCardCount) - infos.cardCountAtLastCleaning);
 

@@ -158,7 +158,11 @@ bool QorConnection::getStatus(QorHwStatus* status, bool force) {
                 return false;
             if (sendCommand("Rsid", session, sizeof session, kTimeoutMs) < 0)
                 return false;
-            transport->setTextStatus(words, session);
+            // Words that do not parse are no status: keep the record as it was.
+            if (!transport->setTextStatus(words, session)) {
+                QOR_LOG_ERROR << "getStatus: invalid status text \"" << words << "\"";
+                return false;
+            }
         }
     }
     if (!status || status->type() != 1)

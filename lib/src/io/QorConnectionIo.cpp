@@ -288,8 +288,10 @@ int QorConnectionIo::setReplyStatus(const char* buffer, int size) {
     const size_t count =
         static_cast<size_t>(size) > offset ? static_cast<size_t>(size) - offset : 0;
     if (!_status->setData(reinterpret_cast<const unsigned char*>(buffer) + offset,
-                          static_cast<int>(count)))
+                          static_cast<int>(count))) {
+        _statusRejected = true;
         return -1;
+    }
     _statusTime = nowMs();
     _statusInReplies = true;
     return 0;
@@ -302,7 +304,19 @@ bool QorConnectionIo::setTextStatus(const std::string& hexStatus, const std::str
 
 bool QorConnectionIo::readStatus(int timeout) {
     QOR_IO_LOG(QOR_LOG_DEBUG, "readStatus") << "refreshing status";
-    return internalRead(_replyBuffer, kReplyBufferSize, timeout) > 0;
+    // A reply whose status block was rejected refreshed nothing: the words
+    // at hand are older ones (or none at all) and must not pass for news.
+    _statusRejected = false;
+    const int n = internalRead(_replyBuffer, kReplyBufferSize, timeout);
+    if (n == 0)
+        QOR_IO_LOG(QOR_LOG_ERROR, "readStatus") << "no status in the reply";
+    if (n <= 0)
+        return false;
+    if (_statusRejected) {
+        QOR_IO_LOG(QOR_LOG_ERROR, "readStatus") << "malformed status block";
+        return false;
+    }
+    return true;
 }
 
 bool QorConnectionIo::statusInReplies() const {

@@ -66,7 +66,8 @@ public:
     virtual int setReplyStatus(const char* buffer, int size);
     /// Takes a status given as hexadecimal words and a session number text.
     virtual bool setTextStatus(const std::string& hexStatus, const std::string& session);
-    /// Refreshes status() with one raw read.
+    /// Refreshes status() with one raw read; false when nothing arrived or
+    /// the status block that came was rejected.
     virtual bool readStatus(int timeout);
     /// True while the printer's replies carry a status block.
     virtual bool statusInReplies() const;
@@ -101,6 +102,8 @@ protected:
     std::unique_ptr<QorHwStatus> _status;
     int64_t _statusTime = 0;
     bool _statusInReplies = true;
+    /// Set when setReplyStatus rejects a block (readStatus clears it first).
+    bool _statusRejected = false;
     int32_t _sessionId = 0;
     WriteObserver _writeObserver;
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -92,20 +91,36 @@ std::optional<std::string> EmulatedSystem::configuredPath() {
 }
 
 std::shared_ptr<EmulatedSystem> EmulatedSystem::load(const std::string& path, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Read with plain system calls: the file is read again and again (every
+    // printer value read loads it), mostly to find the text unchanged.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (error)
             *error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
+    std::string content;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[16384];
+    bool bad = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            bad = true;
+        if (n <= 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (bad) {
         if (error)
             *error = "cannot read " + path;
         return nullptr;
     }
-    std::string content = text.str();
     if (auto cached = parseCache().find(path, content))
         return cached;
     try {
@@ -171,9 +186,28 @@ std::optional<std::string> EmulatedSystem::registryString(RegistryView view, con
 
 bool EmulatedSystem::saveDocument(const std::string& path, const Poco::JSON::Object::Ptr& document,
                                   std::string* error) {
+    return saveText(path, textOf(document), error);
+}
+
+bool EmulatedSystem::saveSharedDocument(const std::string& path,
+                                        const Poco::JSON::Object::Ptr& document,
+                                        std::string* error) {
+    std::string data = textOf(document);
+    if (!saveText(path, data, error))
+        return false;
+    std::shared_ptr<EmulatedSystem> system(new EmulatedSystem(path, document));
+    parseCache().keep(path, std::move(data), std::move(system));
+    return true;
+}
+
+std::string EmulatedSystem::textOf(const Poco::JSON::Object::Ptr& document) {
     std::ostringstream text;
     document->stringify(text, 2);
-    const std::string data = text.str() + "\n";
+    return text.str() + "\n";
+}
+
+bool EmulatedSystem::saveText(const std::string& path, const std::string& data,
+                              std::string* error) {
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(&temp[0]);
     if (fd < 0) {

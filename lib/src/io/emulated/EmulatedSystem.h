@@ -48,8 +48,17 @@ public:
     static bool saveDocument(const std::string& path, const Poco::JSON::Object::Ptr& document,
                              std::string* error);
 
+    /// saveDocument, after which loads of the new text share document as
+    /// their parse (no parse of what was just written): neither document nor
+    /// anything in it may be changed afterwards.
+    static bool saveSharedDocument(const std::string& path, const Poco::JSON::Object::Ptr& document,
+                                   std::string* error);
+
 private:
     EmulatedSystem(std::string path, Poco::JSON::Object::Ptr document);
+
+    static std::string textOf(const Poco::JSON::Object::Ptr& document);
+    static bool saveText(const std::string& path, const std::string& data, std::string* error);
 
     std::string _path;
     Poco::JSON::Object::Ptr _document;

@@ -146,6 +146,16 @@ Poco::Dynamic::Var plainForm(const StoredValue& value) {
     return {};
 }
 
+/// A copy of member name of object (a new object when it is none), put in
+/// its place: the rest of object is shared, not copied.
+Object::Ptr copiedMember(Object::Ptr object, const std::string& name) {
+    Object::Ptr member = object->has(name) && object->isObject(name)
+                             ? new Object(*object->getObject(name))
+                             : new Object;
+    object->set(name, member);
+    return member;
+}
+
 Object::Ptr memberObject(Object::Ptr object, const std::string& name, bool create) {
     if (object->has(name) && object->isObject(name))
         return object->getObject(name);
@@ -270,12 +280,16 @@ bool PrinterDataFile::write(const std::string& printer, const std::string& name,
         QOR_LOG_ERROR << "printer data: can't lock " << _path << ".lock: " << std::strerror(errno);
         return false;
     }
+    // The loaded document may be shared with readers and is never changed:
+    // only the objects on the way to the value are copied, the rest is
+    // shared with it (a full copy of the file for every value written
+    // made listing a fleet of new printers slow).
     Object::Ptr document;
     if (::access(_path.c_str(), F_OK) == 0) {
         std::string error;
         auto system = emulated::EmulatedSystem::load(_path, &error);
         if (system) {
-            document = system->document();
+            document = new Object(system->root());
         } else if (_replaceCorrupt) {
             QOR_LOG_ERROR << "printer data: " << error << "; the store starts anew";
         } else {
@@ -286,15 +300,15 @@ bool PrinterDataFile::write(const std::string& printer, const std::string& name,
     if (!document)
         document = new Object;
     try {
-        auto section = memberObject(document, _section, true);
-        auto values = memberObject(section, printer, true);
+        auto section = copiedMember(document, _section);
+        auto values = copiedMember(section, printer);
         values->set(name, encode(value));
     } catch (const std::exception& e) {
         QOR_LOG_ERROR << "printer data: can't update " << _path << ": " << e.what();
         return false;
     }
     std::string error;
-    if (!emulated::EmulatedSystem::saveDocument(_path, document, &error)) {
+    if (!emulated::EmulatedSystem::saveSharedDocument(_path, document, &error)) {
         QOR_LOG_ERROR << "printer data: " << error;
         return false;
     }

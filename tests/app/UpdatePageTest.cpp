@@ -271,14 +271,20 @@ class UpdateOutcome : public UpdatePage, public ::testing::WithParamInterface<Up
 
 TEST_P(UpdateOutcome, EndsWithItsResultAndTheQueueMovesOn) {
     const UpdateCase& c = GetParam();
-    start({{"Alpha", "Narvo100", c.alpha}, {"Zulu", "Narvo100", R"("firmwareVersion": "2125")"}},
+    // Zulu answers slowly until Alpha's detection has ended, so that Alpha,
+    // first by name, is also the first in the queue.
+    start({{"Alpha", "Narvo100", c.alpha},
+           {"Zulu", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 400})"}},
           c.images != Images::None);
     if (c.images == Images::BadLcd) {
         ASSERT_TRUE(fleet->writeImages("2126", "74CD", "1955", "EAEF"));
     }
 
     bool intervened = false;
+    bool zuluFast = false;
     ASSERT_TRUE(runUntilDone([&]() {
+        if (!zuluFast && messagesOf("Alpha").contains("INFO Update available"))
+            zuluFast = fleet->printers.sim.clearFaults("Zulu");
         if (intervened || (!c.afterDownload && !c.dropSystem) || fleet->downloads("Alpha") < 1)
             return;
         intervened = true;

@@ -154,8 +154,12 @@ void UsbEndpoint::_run() {
             dropAfter = _printer.settings().faults.dropDownloadAfter;
         }
         if (reachable != wasReachable) {
-            // Gone or back: whatever waited on the line is lost.
-            ::tcflush(_slave, TCIOFLUSH);
+            // Gone or back: a status waiting for the host is lost. What the
+            // host wrote is not flushed but read (and dropped while gone): a
+            // flush frees room on the line without waking a writer waiting
+            // for it, which then sleeps until its own time-out and sends the
+            // rest of a cut download once the printer is back.
+            ::tcflush(_slave, TCIFLUSH);
             parser.reset();
             beaconWaiting = false;
             wasReachable = reachable;

@@ -76,7 +76,9 @@ run_asan() {
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_invalid_pointer_pairs=0:log_path=$reports/asan"
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
     local status=0
-    ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 || status=1
+    # Most tests wait on sockets, sleeps and child processes: twice as many
+    # as there are cores keep the cores busy.
+    ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel $((JOBS * 2)) --timeout 900 || status=1
     unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
     check_reports "$ASAN_DIR" || status=1
     echo "asan: build $((built - start)) s, tests $((SECONDS - built)) s"
@@ -98,7 +100,10 @@ run_tsan() {
     reset_reports "$TSAN_DIR"
     local reports=$ROOT/$TSAN_DIR/sanitizer-reports
     export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp:log_path=$reports/tsan"
-    local status=0
+    # The programs run side by side (most of their time is spent waiting),
+    # each into its own log, printed when it ends.
+    local status=0 running=0 i
+    local -a pids=() logs=() names=()
     for entry in "${TSAN_TESTS[@]}"; do
         local program=${entry%% *} filter=${entry#* }
         local binary
@@ -108,8 +113,23 @@ run_tsan() {
             status=1
             continue
         fi
-        echo "tsan: $program --gtest_filter=$filter"
-        timeout 900 "$binary" --gtest_brief=1 "--gtest_filter=$filter" || status=1
+        if [ $running -ge $((JOBS * 2)) ]; then
+            wait -n || true
+            running=$((running - 1))
+        fi
+        local log=$ROOT/$TSAN_DIR/$program.tsan.log
+        timeout 900 "$binary" --gtest_brief=1 "--gtest_filter=$filter" >"$log" 2>&1 &
+        pids+=($!)
+        logs+=("$log")
+        names+=("$program --gtest_filter=$filter")
+        running=$((running + 1))
+    done
+    for i in "${!pids[@]}"; do
+        local code=0
+        wait "${pids[$i]}" || code=$?
+        echo "tsan: ${names[$i]}: exit $code"
+        tail -n 3 "${logs[$i]}"
+        [ $code -eq 0 ] || status=1
     done
     unset TSAN_OPTIONS
     check_reports "$TSAN_DIR" || status=1

@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 600
+# Most tests wait on sockets, sleeps and child processes: twice as many as
+# there are cores keep the cores busy.
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --parallel $(($(nproc) * 2)) --timeout 600

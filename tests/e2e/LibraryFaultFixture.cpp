@@ -5,9 +5,11 @@
 #include "io/Context.h"
 #include "io/QorConnection.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
+#include <thread>
 
 namespace qorvan::test {
 
@@ -137,6 +139,19 @@ void LibraryFaults::bringBack() {
         printers.sim.control(R"({"cmd": "back", "printer": "Faulty"})");
     EXPECT_TRUE(answer && answer->optValue<bool>("ok", false));
     EXPECT_TRUE(printers.sim.clearFaults(kFaulty));
+    // Back may still mean a short restart: wait until the printer answers, so
+    // that the next case does not meet a printer that is still off.
+    bool answers = false;
+    for (int attempt = 0; attempt < 100 && !answers; ++attempt) {
+        if (qorvan_handle_t handle = qorvan_open(u"Faulty", false)) {
+            char reply[16] = {};
+            answers = qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply) == 5;
+            qorvan_close(handle);
+        }
+        if (!answers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(answers) << "the faulty printer did not answer again";
 }
 
 bool LibraryFaults::serviceFault(const std::string& valuesJson) {

@@ -4,8 +4,8 @@
 // on USB and behind the print service, the library log in a file at trace
 // level, and what the process held before each case.
 
+#include "fakes/LogFileCapture.h"
 #include "fakes/ProcessResources.h"
-#include "library/LogFileCapture.h"
 #include "library/SimulatedPrinters.h"
 
 #include "qorvan/qorvan.h"

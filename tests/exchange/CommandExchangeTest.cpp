@@ -1,8 +1,8 @@
 // The command exchange of QorConnectionIo, driven through a scripted
 // transport so that replies, failures and time-outs can be forced exactly.
 
-#include "LogRecords.h"
 #include "fakes/FakeClock.h"
+#include "fakes/LogCapture.h"
 #include "fakes/ScriptedConnectionIo.h"
 #include "io/QorHwStatus.h"
 
@@ -15,7 +15,7 @@
 
 using qorvan::QorConnectionIo;
 using qorvan::test::FakeClock;
-using qorvan::test::LogRecords;
+using qorvan::test::LogCapture;
 using qorvan::test::ScriptedConnectionIo;
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 class CommandExchange : public ::testing::Test {
 protected:
     FakeClock clock;
-    LogRecords log;
+    LogCapture log;
     ScriptedConnectionIo io{"fake://printer"};
     char reply[256];
 

@@ -1,8 +1,8 @@
 // The TCP transport over real loopback sockets.
 
-#include "LogRecords.h"
 #include "LoopbackPrinter.h"
 #include "fakes/FakeClock.h"
+#include "fakes/LogCapture.h"
 #include "fakes/ScriptedConnectionIo.h"
 #include "io/QorHwStatus.h"
 #include "io/QorIpConnectionIo.h"
@@ -20,7 +20,7 @@
 
 using qorvan::QorIpConnectionIo;
 using qorvan::test::FakeClock;
-using qorvan::test::LogRecords;
+using qorvan::test::LogCapture;
 using qorvan::test::LoopbackPrinter;
 using qorvan::test::ScriptedConnectionIo;
 
@@ -84,7 +84,7 @@ TEST(IpTransport, ExchangeOnTheWireUsesOneConnectionPerRead) {
     LoopbackPrinter printer;
     ASSERT_TRUE(printer.listening());
     printer.setAnswer("Rfv", "V3.0.7");
-    LogRecords log;
+    LogCapture log;
     QorIpConnectionIo io(printer.uri());
     ASSERT_TRUE(io.open());
     char reply[64];
@@ -149,7 +149,7 @@ TEST(IpTransport, CloseWithoutReplyFails) {
     LoopbackPrinter printer;
     ASSERT_TRUE(printer.listening());
     printer.setCloseWithoutReply(true);
-    LogRecords log;
+    LogCapture log;
     QorIpConnectionIo io(printer.uri());
     io.open();
     char buffer[64];
@@ -167,7 +167,7 @@ TEST(IpTransport, CloseWithoutReplyFails) {
 }
 
 TEST(IpTransport, UnresolvableHostNeverConnects) {
-    LogRecords log;
+    LogCapture log;
     QorIpConnectionIo io("socket://no-such-printer.invalid:9100");
     io.open();
     char reply[16];
@@ -180,7 +180,7 @@ TEST(IpTransport, UnresolvableHostNeverConnects) {
 TEST(IpTransport, RefusedConnectFailsAtOnce) {
     const uint16_t port = unusedPort();
     const std::string uri = "socket://127.0.0.1:" + std::to_string(port);
-    LogRecords log;
+    LogCapture log;
     QorIpConnectionIo io(uri);
     io.open();
     const auto start = std::chrono::steady_clock::now();
@@ -213,7 +213,7 @@ TEST(IpTransport, ConnectThatNeverCompletesIsBounded) {
         fillers.push_back(c);
     }
     const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-    LogRecords log;
+    LogCapture log;
     QorIpConnectionIo io(uri);
     io.setConnectTimeout(300);
     io.open();
@@ -252,7 +252,7 @@ TEST(IpTransport, PeerGoneMakesSendFailWithoutSignal) {
         }
     });
     const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-    LogRecords log(qorcore::PrioError); // no dump of the data
+    LogCapture log(qorcore::PrioError); // no dump of the data
     QorIpConnectionIo io(uri);
     io.setSessionsEnabled(false);
     io.open();

@@ -1,7 +1,7 @@
 // Session reservation ("Psid") of QorConnectionIo against a scripted printer.
 
-#include "LogRecords.h"
 #include "fakes/FakeClock.h"
+#include "fakes/LogCapture.h"
 #include "fakes/ScriptedConnectionIo.h"
 #include "io/QorHwStatus.h"
 

@@ -1,8 +1,8 @@
 // The command exchange and the TCP transport against the printer simulator,
 // a separate process with printers on their own loopback addresses.
 
-#include "LogRecords.h"
 #include "fakes/FakeClock.h"
+#include "fakes/LogCapture.h"
 #include "fakes/PrinterSimProcess.h"
 #include "io/ModelCatalogue.h"
 #include "io/QorHwStatus.h"
@@ -23,7 +23,7 @@
 
 using qorvan::QorIpConnectionIo;
 using qorvan::test::FakeClock;
-using qorvan::test::LogRecords;
+using qorvan::test::LogCapture;
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_F(SimulatorExchange, OldKindOfPrinter) {
 }
 
 TEST_F(SimulatorExchange, FaultsOnTheConnection) {
-    LogRecords log;
+    LogCapture log;
     {
         ASSERT_TRUE(sim->setFault("A", "closeWithoutReply", true));
         QorIpConnectionIo io(sim->uri("A"));

@@ -4,9 +4,8 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Channel.h>
-#include <Poco/Logger.h>
-#include <Poco/Message.h>
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,65 +13,49 @@
 namespace qorvan {
 namespace test {
 
-/// Captures the library log's records (all priorities) while it lives.
+/// Collects the library log's records while it lives, from the given level
+/// up (all by default), and puts the log's channel and level back afterwards.
 class LogCapture {
 public:
     struct Record {
         int priority;
+        std::string source;
         std::string text;
     };
 
-    LogCapture() : _log(qorcore::Log::get(qorcore::kLibLogName)), _channel(new Sink(*this)) {
-        _logger = &Poco::Logger::get(qorcore::kLibLogName);
-        _oldChannel = _logger->getChannel();
-        _oldLevel = _logger->getLevel();
-        _logger->setChannel(_channel);
-        _logger->setLevel(qorcore::PrioTrace);
-    }
-    ~LogCapture() {
-        _logger->setChannel(_oldChannel);
-        _logger->setLevel(_oldLevel);
-    }
+    explicit LogCapture(int level = qorcore::PrioTrace);
+    ~LogCapture();
 
-    std::vector<Record> records() const {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _records;
-    }
-    /// Texts of the records of one priority.
-    std::vector<std::string> texts(int priority) const {
-        std::vector<std::string> result;
-        for (const auto& record : records())
-            if (record.priority == priority)
-                result.push_back(record.text);
-        return result;
-    }
+    std::vector<Record> records() const;
+    /// Texts of all records, or of the records of one priority.
+    std::vector<std::string> texts() const;
+    std::vector<std::string> texts(int priority) const;
     std::vector<std::string> errors() const { return texts(qorcore::PrioError); }
     std::vector<std::string> traces() const { return texts(qorcore::PrioTrace); }
-    void clear() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _records.clear();
-    }
+
+    /// Records whose text is exactly text (at that priority, when given).
+    std::size_t count(const std::string& text, int priority = 0) const;
+    /// Records whose text contains part (at that priority, when given).
+    std::size_t countContaining(const std::string& part, int priority = 0) const;
+    /// Records whose text begins with prefix.
+    std::size_t countPrefix(const std::string& prefix) const;
+    /// True when some record contains part.
+    bool contains(const std::string& part) const { return countContaining(part) > 0; }
+    /// The priority of the first record whose text is exactly text, or 0.
+    int priorityOf(const std::string& text) const;
+
+    /// All records, "priority source text" one per line, for failure messages.
+    std::string dump() const;
+    void clear();
+
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
 private:
-    class Sink : public Poco::Channel {
-    public:
-        explicit Sink(LogCapture& owner) : _owner(owner) {}
-        void log(const Poco::Message& message) override {
-            std::lock_guard<std::mutex> lock(_owner._mutex);
-            _owner._records.push_back({message.getPriority(), message.getText()});
-        }
-
-    private:
-        LogCapture& _owner;
-    };
-
-    qorcore::Log& _log;
-    Poco::AutoPtr<Poco::Channel> _channel;
-    Poco::Logger* _logger = nullptr;
-    Poco::Channel::Ptr _oldChannel;
-    int _oldLevel = 0;
-    mutable std::mutex _mutex;
-    std::vector<Record> _records;
+    class Sink;
+    Poco::AutoPtr<Sink> _sink;
+    Poco::Channel::Ptr _previousChannel;
+    int _previousLevel;
 };
 
 } // namespace test

@@ -44,7 +44,7 @@ class Counters : public InfoTest, public ::testing::WithParamInterface<CounterCa
 
 TEST_P(Counters, ComputesWarrantyAndCleaningCounts) {
     const CounterCase& c = GetParam();
-    LogFile log;
+    LogFileCapture log;
     io->answers = {{"Rco;c", "2000"},     {"Rco;clp", "300"}, {"Rco;s;1", c.warranty},
                    {"Rco;r", c.cleaning}, {"Rco;n", "7"},     {"Rco;cnac", "3"}};
     io->inf = 0x00008000; // print head out of warranty

@@ -82,7 +82,7 @@ TEST_F(InfoTest, ReadingModesBack) {
         {"Rcem", "(F)", false, false, -7, "  Rcrm=(F)"},
     };
     for (const Case& c : cases) {
-        LogFile log;
+        LogFileCapture log;
         io->answers = {{c.command, c.reply}};
         int mode = -7;
         const bool result = std::strcmp(c.command, "Rcim") == 0
@@ -115,7 +115,7 @@ TEST_F(InfoTest, ErrorManagement) {
         {"38 ", true, 38, nullptr},
     };
     for (const Case& c : cases) {
-        LogFile log;
+        LogFileCapture log;
         io->answers = {{"Rem;1", c.reply}};
         int value = 99;
         EXPECT_EQ(c.result, connection.getErrorManagement(value)) << c.reply;
@@ -125,7 +125,7 @@ TEST_F(InfoTest, ErrorManagement) {
         }
     }
 
-    LogFile log;
+    LogFileCapture log;
     io->failing = {"Rem;1"};
     int value = 99;
     EXPECT_FALSE(connection.getErrorManagement(value));

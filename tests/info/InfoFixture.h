@@ -1,15 +1,14 @@
 #pragma once
 // A connection to a scripted printer whose printer data store lives in an
-// emulated system file of the test, and a capture of the library log.
+// emulated system file of the test.
 
 #include "InfoPrinterIo.h"
 #include "fakes/FakeClock.h"
+#include "fakes/LogFileCapture.h"
 
-#include "core/Log.h"
 #include "core/RegKeyValueBuffer.h"
 #include "io/QorConnection.h"
 #include "io/system/System.h"
-#include "qorvan/qorvan.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
@@ -63,34 +62,6 @@ private:
     std::string _dir;
     std::string _path;
     std::unique_ptr<sys::ScopedSystem> _system;
-};
-
-/// The library log, at trace level, in a file of its own while alive.
-class LogFile {
-public:
-    LogFile() : _path(Poco::TemporaryFile::tempName() + ".log") {
-        qorvan_log_set_level(0);
-        qorvan_log_set_path(_path.c_str());
-    }
-    ~LogFile() {
-        qorcore::Log& root = qorcore::Log::get("");
-        root.setFileOutput(false);
-        root.setConsoleOutput(false);
-        qorvan_log_set_level(4);
-        Poco::File file(_path);
-        if (file.exists())
-            file.remove();
-    }
-    std::string text() const {
-        std::ifstream in(_path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
-
-private:
-    std::string _path;
 };
 
 class InfoTest : public ::testing::Test {

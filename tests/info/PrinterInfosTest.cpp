@@ -165,7 +165,7 @@ TEST_F(InfoTest, OfflinePrinterReadsAsItsLastCachedInfos) {
 TEST_F(InfoTest, CacheWriteFailureIsLoggedAndDoesNotChangeTheResult) {
     answerIdentity(*io);
     io->name = L"Not in the spooler";
-    LogFile log;
+    LogFileCapture log;
     PrinterInfos infos;
     EXPECT_TRUE(connection.getInfos(infos, false));
     EXPECT_TRUE(log.contains("getInfos: error caching infos")) << log.text();

@@ -1,7 +1,7 @@
 // The C interface end to end: printers of the simulator installed in an
 // emulated system, reached over TCP, USB and the print service.
-#include "LogFileCapture.h"
 #include "SimulatedPrinters.h"
+#include "fakes/LogFileCapture.h"
 
 #include "c/DeviceRecords.h"
 #include "io/Clock.h"

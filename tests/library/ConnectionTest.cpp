@@ -1,9 +1,9 @@
 // The connection over a transport whose printer is scripted in the test:
 // construction, the logged pass-through, the session guard, the status
 // paths and the firmware download with a lowered wait.
-#include "LogFileCapture.h"
 #include "ScriptedPrinterIo.h"
 #include "fakes/FakeClock.h"
+#include "fakes/LogFileCapture.h"
 
 #include "io/Clock.h"
 #include "io/QorConnection.h"

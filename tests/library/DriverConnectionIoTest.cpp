@@ -1,7 +1,7 @@
 // The choice of the inner transport of a spooler printer, the forwarding
 // and the answers without one, against an emulated system.
 #include "EmulatedSystemFile.h"
-#include "LogFileCapture.h"
+#include "fakes/LogFileCapture.h"
 
 #include "io/QorDriverConnectionIo.h"
 #include "io/WindowsDevice.h"

@@ -2,7 +2,7 @@
 // print service, over its real socket.
 #ifdef QORVAN_PRINTER_SIM
 
-#include "LogCapture.h"
+#include "fakes/LogCapture.h"
 #include "fakes/PrinterSimProcess.h"
 
 #include "io/QorHwStatus.h"
@@ -42,7 +42,7 @@ protected:
     }
     int commandsSeen() { return static_cast<int>(sim->commands(kPrinter, "service").size()); }
 
-    qorvan_test::LogCapture log;
+    qorvan::test::LogCapture log;
     std::unique_ptr<PrinterSimProcess> sim;
 };
 

@@ -2,8 +2,8 @@
 // A temporary socket directory named by QORVAN_PIPE_DIR and a scripted
 // service listening on the client's path in it.
 
-#include "LogCapture.h"
 #include "ScriptedService.h"
+#include "fakes/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
     void stopService() { service.reset(); }
 
     std::unique_ptr<ScriptedService> service;
-    LogCapture log;
+    qorvan::test::LogCapture log;
 
 private:
     std::string _dir;

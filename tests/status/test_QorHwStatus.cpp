@@ -163,7 +163,7 @@ TEST(QorHwStatusBlock, Table) {
 
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);
-        qortest::LogCapture log;
+        qorvan::test::LogFileCapture log;
         qortest::GuardedBytes bytes(c.bytes);
         QorHwStatus status = recordWith(kBefore);
         status.connectivity = 0x12;

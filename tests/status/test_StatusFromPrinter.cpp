@@ -98,7 +98,7 @@ TEST_F(StatusFromPrinter, StatusBlockBehindEachReply) {
 
 TEST_F(StatusFromPrinter, BadExtensionLengthIsLoggedAndTheBlockKept) {
     setPrinter("A", R"("inf": "0x100", "faults": {"statusFault": "badExtensionLength"})");
-    qortest::LogCapture log;
+    qorvan::test::LogFileCapture log;
     QorIpConnectionIo io(sim->uri("A"));
     char reply[256] = {};
     EXPECT_EQ(io.sendCommand("Echo;Ready", reply, sizeof reply, 10000), 5);

@@ -1,7 +1,9 @@
 #include "io/OverlappedIo.h"
-#include "LogCapture.h"
 #include "TestIo.h"
 #include "fakes/FakeDeviceIo.h"
+#include "fakes/LogCapture.h"
+
+#include <Poco/Message.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LogCapture.h"
 #include "PtyPrinter.h"
 #include "TestIo.h"
 #include "fakes/FakeDeviceIo.h"
+#include "fakes/LogCapture.h"
 #include "io/OverlappedIo.h"
 #include "io/QorHwStatus.h"
 #include "io/QorUsbConnectionIo.h"

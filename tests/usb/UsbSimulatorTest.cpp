@@ -1,8 +1,8 @@
 // The USB transport against the printer simulator's emulated USB printer,
 // found through the emulated system's USB section as the library finds it.
 
-#include "LogCapture.h"
 #include "TestIo.h"
+#include "fakes/LogCapture.h"
 #include "fakes/PrinterSimProcess.h"
 #include "io/ModelCatalogue.h"
 #include "io/QorHwStatus.h"

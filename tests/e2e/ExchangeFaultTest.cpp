@@ -128,6 +128,10 @@ TEST_F(BadStatusText, IsNoStatus) {
     EXPECT_EQ(-1, qorvan_status(handle, &status));
     EXPECT_EQ(0x5A5A5A5Au, status.cfg) << "the record is untouched";
     EXPECT_TRUE(log.contains("getStatus: invalid status text \"12\"")) << log.text();
+    // Asked again at once, the printer is asked again: the rejected text
+    // did not make the words at hand fresh.
+    EXPECT_EQ(-1, qorvan_status(handle, &status));
+    EXPECT_EQ(0x5A5A5A5Au, status.cfg);
     qorvan_close(handle);
 }
 

@@ -316,14 +316,21 @@ TEST_F(CommandExchange, StatusIsFreshFor249MsOnly) {
     EXPECT_FALSE(io.isStatusFresh());
 }
 
-TEST_F(CommandExchange, TextStatusRenewsTheTimeEvenWhenRejected) {
+// A status text renews the time only when it is taken: after a rejected one
+// the words at hand are not fresh.
+TEST_F(CommandExchange, TextStatusRenewsTheTimeOnlyWhenTaken) {
     EXPECT_FALSE(io.setTextStatus("123", "0"));
-    EXPECT_EQ(io.statusTime(), clock.now());
+    EXPECT_EQ(io.statusTime(), 0);
+    EXPECT_FALSE(io.isStatusFresh());
     clock.advance(500);
     EXPECT_TRUE(io.setTextStatus("00000000000000020000000000000000", "4"));
     EXPECT_EQ(io.statusTime(), clock.now());
     EXPECT_EQ(io.status().inf, 2u);
     EXPECT_EQ(io.status().sessionId, 4);
+    clock.advance(100);
+    EXPECT_FALSE(io.setTextStatus("0000000000000003", "5"));
+    EXPECT_EQ(io.statusTime(), clock.now() - 100);
+    EXPECT_EQ(io.status().inf, 2u) << "a rejected text leaves the words alone";
 }
 
 TEST_F(CommandExchange, IdentificationAsksRtpUntilItKnowsThePrinter) {

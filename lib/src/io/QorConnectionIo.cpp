@@ -298,8 +298,12 @@ int QorConnectionIo::setReplyStatus(const char* buffer, int size) {
 }
 
 bool QorConnectionIo::setTextStatus(const std::string& hexStatus, const std::string& session) {
+    // A rejected text refreshed nothing: renewing the time would let the
+    // words at hand pass for fresh ones at the next look.
+    if (!_status->setText(hexStatus, session, _legacyStatus))
+        return false;
     _statusTime = nowMs();
-    return _status->setText(hexStatus, session, _legacyStatus);
+    return true;
 }
 
 bool QorConnectionIo::readStatus(int timeout) {

@@ -1,6 +1,7 @@
 // The JSON texts of the information records must parse whatever bytes a
-// printer put into a field.
+// printer put into a field and whatever code units a printer's name holds.
 #include "c/InfoJson.h"
+#include "c/Utf16Text.h"
 #include "io/CleaningInfos.h"
 #include "io/PrinterInfos.h"
 #include "io/RibbonInfos.h"
@@ -89,4 +90,44 @@ TEST(InfoJson, RecordsParseWithEveryField) {
     object = parser.parse(qorvan::infoJson(cleaning)).extract<Poco::JSON::Object::Ptr>();
     EXPECT_EQ(-500, object->getValue<int>("cardCountBeforeWarrantyLost"));
     EXPECT_EQ(8u, object->size());
+}
+
+TEST(InfoJson, PrinterNamesJoinSurrogatePairsAndReplaceLoneSurrogates) {
+    // The library's record and qorvanctl's names go through the same helper.
+    struct Case {
+        std::u16string units;
+        std::string utf8;
+    } const cases[] = {
+        {u"", ""},
+        {u"Front", "Front"},
+        {std::u16string(u"Desk ") + std::u16string{0xD83D, 0xDDA8}, "Desk \xF0\x9F\x96\xA8"},
+        {{0xE9, 0x20AC}, "\xC3\xA9\xE2\x82\xAC"},
+        {{0xD83D}, "\xEF\xBF\xBD"}, // high at the end
+        {{0xD83D, u'B'},
+         "\xEF\xBF\xBD"
+         "B"}, // high before a letter
+        {{0xDDA8, u'x'},
+         "\xEF\xBF\xBD"
+         "x"},                                                      // low alone
+        {{0xDDA8, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},             // pair reversed
+        {{0xD83D, 0xD83D, 0xDDA8}, "\xEF\xBF\xBD\xF0\x9F\x96\xA8"}, // high, then a pair
+        {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},                     // U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(c.utf8, qorvan::utf8FromUtf16(c.units));
+
+        qorvan::PrinterInfos printer;
+        printer.name.assign(c.units.begin(), c.units.end());
+        const std::string json = qorvan::infoJson(printer);
+        EXPECT_TRUE(isUtf8(json)) << json;
+        Poco::JSON::Parser parser;
+        auto object = parser.parse(json).extract<Poco::JSON::Object::Ptr>();
+        EXPECT_EQ(c.utf8, object->getValue<std::string>("name"));
+    }
+
+    // A wchar_t may also hold a whole code point, or a value that is none.
+    EXPECT_EQ("\xF0\x9F\x96\xA8", qorvan::utf8FromUtf16(std::wstring(1, wchar_t(0x1F5A8))));
+    EXPECT_EQ("\xEF\xBF\xBD", qorvan::utf8FromUtf16(std::wstring(1, wchar_t(0x110000))));
+    EXPECT_EQ("\xEF\xBF\xBD", qorvan::utf8FromUtf16(std::wstring(1, wchar_t(-1))));
 }

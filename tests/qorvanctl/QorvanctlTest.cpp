@@ -2,6 +2,7 @@
 // command's output and exit status, its --json output read by a JSON parser,
 // bad usage and unknown printers.
 #include "CtlFixture.h"
+#include "usb/TestIo.h"
 
 #include <Poco/JSON/Array.h>
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 using qorvan::test::CtlFleet;
+using qorvan::test::ScopedEnv;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -242,6 +244,61 @@ TEST_F(CtlFleet, UnknownPrinterIsExitStatusThreeForEveryCommand) {
     }
 }
 
+TEST_F(CtlFleet, AFailedPrinterListingIsAFailureNotAnUnknownPrinter) {
+    const std::string file = image("2127", 100);
+    // The library's listing answers -1 in the runs of this scope.
+    const ScopedEnv failingList("LD_PRELOAD", QORVANCTL_FAILING_LIST);
+    const std::vector<std::vector<std::string>> commands = {{"list"},
+                                                            {"status", "Front"},
+                                                            {"info", "Front"},
+                                                            {"command", "Front", "Rfv"},
+                                                            {"update", "Front", file}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const CtlRun text = runCtl(command);
+        EXPECT_EQ(kExitFailure, text.exitCode);
+        EXPECT_EQ("", text.out);
+        EXPECT_THAT(text.err, HasSubstr("cannot list the printers"));
+        EXPECT_THAT(text.err, Not(HasSubstr("not found")));
+
+        std::vector<std::string> withJson = command;
+        withJson.insert(withJson.begin(), "--json");
+        const CtlRun run = runCtl(withJson);
+        EXPECT_EQ(kExitFailure, run.exitCode);
+        Poco::JSON::Object::Ptr error = json(run)->getObject("error");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(kExitFailure, error->getValue<int>("code"));
+        EXPECT_EQ("cannot list the printers", error->getValue<std::string>("message"));
+    }
+    EXPECT_TRUE(fleet.sim.commands("Front").empty()) << "no printer was opened";
+}
+
+TEST_F(CtlFleet, NameOutsideTheBasicPlaneIsOneNameInEveryCommand) {
+    // U+1F5A8 is a surrogate pair in the spooler's UTF-16 name.
+    const std::string name = "Desk \xF0\x9F\x96\xA8";
+    fleet.addTcpPrinter(name, "Narvo200", "Back");
+    fleet.install();
+
+    const CtlRun list = runCtl({"--json", "list"});
+    ASSERT_EQ(0, list.exitCode) << list.err;
+    EXPECT_TRUE(printerNamed(json(list)->getArray("printers"), name)) << list.out;
+
+    const CtlRun run = runCtl({"--json", "info", name});
+    ASSERT_EQ(0, run.exitCode) << run.err << run.out;
+    Poco::JSON::Object::Ptr info = json(run);
+    EXPECT_EQ(name, info->getValue<std::string>("printer"));
+    Poco::JSON::Object::Ptr printer = info->getObject("printerInfos");
+    ASSERT_TRUE(printer) << run.out;
+    EXPECT_EQ(name, printer->getValue<std::string>("name"));
+    EXPECT_EQ("NV2000042", printer->getValue<std::string>("serialNumber"));
+
+    const CtlRun text = runCtl({"info", name});
+    EXPECT_EQ(0, text.exitCode) << text.err;
+    EXPECT_THAT(text.out, Not(HasSubstr("not available")));
+    EXPECT_THAT(text.out, HasSubstr("  name  "));
+    EXPECT_THAT(text.out, HasSubstr(name + "\n"));
+}
+
 TEST_F(CtlFleet, BadUsageIsExitStatusTwoWithTheUsageOnStandardError) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -366,10 +423,27 @@ TEST_F(CtlFleet, UpdateWithJsonPrintsOnlyTheResultOnStandardOutput) {
 }
 
 TEST_F(CtlFleet, UpdateFailures) {
-    // A file that is not there: nothing is sent.
-    CtlRun run = runCtl({"update", "Front", fleet.sim.workDir() + "/missing.firm"});
-    EXPECT_EQ(kExitFailure, run.exitCode);
-    EXPECT_THAT(run.err, HasSubstr("cannot read the firmware file"));
+    // A FILE that is not a readable regular file: the file is named, not
+    // the printer, and nothing is sent.
+    const std::string notFiles[] = {fleet.sim.workDir() + "/missing.firm", fleet.sim.workDir(),
+                                    "/dev/null"};
+    for (const std::string& file : notFiles) {
+        SCOPED_TRACE(file);
+        fleet.sim.resetRecordings();
+        const CtlRun text = runCtl({"update", "Front", file});
+        EXPECT_EQ(kExitFailure, text.exitCode);
+        EXPECT_EQ("", text.out);
+        EXPECT_THAT(text.err, HasSubstr("cannot read the firmware file: " + file));
+        EXPECT_THAT(text.err, Not(HasSubstr("printer did not")));
+        const CtlRun withJson = runCtl({"--json", "update", "Front", file});
+        EXPECT_EQ(kExitFailure, withJson.exitCode);
+        Poco::JSON::Object::Ptr error = json(withJson)->getObject("error");
+        ASSERT_TRUE(error);
+        EXPECT_EQ("cannot read the firmware file: " + file,
+                  error->getValue<std::string>("message"));
+        EXPECT_TRUE(fleet.sim.commands("Front").empty());
+    }
+    CtlRun run;
 
     // The printer refuses the image.
     ASSERT_TRUE(fleet.sim.setFault("Back", "refuseDownload", true));
@@ -444,4 +518,37 @@ TEST_F(CtlFleet, InfoOfASupervisedPrinterReadsTheCacheUnlessForced) {
     EXPECT_EQ(0, forced.exitCode) << forced.err;
     EXPECT_EQ("NV2000099",
               json(forced)->getObject("printerInfos")->getValue<std::string>("serialNumber"));
+}
+
+TEST_F(CtlFleet, RecordsNeverCachedReadAsZerosWhereTheCacheIsRead) {
+    // A supervised printer read without --force before anything was cached:
+    // nothing is asked, and every record is zeros, with success.
+    fleet.sim.resetRecordings();
+    const CtlRun supervised = runCtl({"info", "--json", "-s", "Front"});
+    EXPECT_EQ(0, supervised.exitCode) << supervised.err;
+    Poco::JSON::Object::Ptr info = json(supervised);
+    Poco::JSON::Object::Ptr printer = info->getObject("printerInfos");
+    Poco::JSON::Object::Ptr ribbon = info->getObject("ribbonInfos");
+    Poco::JSON::Object::Ptr cleaning = info->getObject("cleaningInfos");
+    ASSERT_TRUE(printer && ribbon && cleaning) << supervised.out;
+    EXPECT_EQ("Front", printer->getValue<std::string>("name"));
+    EXPECT_EQ(0, printer->getValue<int>("model"));
+    EXPECT_EQ("", printer->getValue<std::string>("serialNumber"));
+    EXPECT_EQ(0, ribbon->getValue<int>("type"));
+    EXPECT_EQ("", ribbon->getValue<std::string>("description"));
+    EXPECT_EQ(0, cleaning->getValue<int>("totalCardCount"));
+    for (const std::string& command : fleet.sim.commands("Front"))
+        EXPECT_NE("Rsn", command);
+
+    // A printer that does not answer: its printer and cleaning records read
+    // as zeros; the ribbon is not available, since the printer cannot be
+    // reserved.
+    const CtlRun gone = runCtl({"info", "--json", "Gone"});
+    EXPECT_EQ(kExitFailure, gone.exitCode);
+    info = json(gone);
+    ASSERT_TRUE(info->getObject("printerInfos")) << gone.out;
+    EXPECT_EQ(0, info->getObject("printerInfos")->getValue<int>("model"));
+    EXPECT_TRUE(info->isNull("ribbonInfos"));
+    ASSERT_TRUE(info->getObject("cleaningInfos"));
+    EXPECT_EQ(0, info->getObject("cleaningInfos")->getValue<int>("totalCardCount"));
 }

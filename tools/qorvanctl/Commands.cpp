@@ -7,6 +7,8 @@
 #include "qorvan/qorvan_ext.h"
 
 #include <Poco/Dynamic/Var.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/ParseHandler.h>
 #include <Poco/JSON/Parser.h>
@@ -51,36 +53,6 @@ std::string modelName(int32_t model) {
 std::string brandName(int32_t brand) {
     char name[128];
     return qorvan_brand_name(brand, name, sizeof name) > 0 ? name : "";
-}
-
-std::string utf8(const char16_t* units, std::size_t capacity) {
-    std::string text;
-    for (std::size_t i = 0; i < capacity && units[i]; ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < capacity && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
 }
 
 std::string field(const char* text, std::size_t capacity) {
@@ -176,6 +148,9 @@ bool Commands::_open(PrinterHandle& handle, const std::string& printer, int& exi
     case PrinterHandle::NotFound:
         exitStatus = _out.fail(ExitNotFound, "printer not found: " + printer, printer);
         return false;
+    case PrinterHandle::ListFailed:
+        exitStatus = _out.fail(ExitFailure, "cannot list the printers", printer);
+        return false;
     default:
         exitStatus = _out.fail(ExitFailure, "cannot open printer: " + printer, printer);
         return false;
@@ -196,7 +171,7 @@ int Commands::list() {
         if (!models.empty() &&
             std::find(models.begin(), models.end(), device.model) == models.end())
             continue;
-        const std::string name = utf8(device.name, 256);
+        const std::string name = PrinterHandle::nameOf(device);
         const std::string id = field(device.id, sizeof device.id);
         const std::string address = field(device.address, sizeof device.address);
         Object::Ptr printer = new Object(Poco::JSON_PRESERVE_KEY_ORDER);
@@ -333,11 +308,16 @@ int Commands::info(const std::string& printer) {
 }
 
 int Commands::update(const std::string& printer, const std::string& file) {
+    // Only a regular file that opens is an image: a directory opens as a
+    // stream too, and the library would then fail as if the printer had.
     int64_t size = -1;
-    {
-        std::ifstream image(file, std::ios::binary | std::ios::ate);
-        if (image)
-            size = static_cast<int64_t>(image.tellg());
+    try {
+        const Poco::File image(file);
+        if (image.exists() && image.isFile() && image.canRead() &&
+            std::ifstream(file, std::ios::binary))
+            size = static_cast<int64_t>(image.getSize());
+    } catch (const Poco::Exception&) {
+        size = -1;
     }
     if (size < 0)
         return _out.fail(ExitFailure, "cannot read the firmware file: " + file, printer);

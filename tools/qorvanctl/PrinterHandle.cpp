@@ -1,25 +1,27 @@
 #include "PrinterHandle.h"
 
+#include "c/Utf16Text.h"
+
 #include <Poco/String.h>
-#include <Poco/UnicodeConverter.h>
 
 #include <cstring>
 
 namespace {
 
-std::string utf8Name(const char16_t* name) {
+/// The device's name up to its terminator, within the record's field.
+std::u16string unitsOf(const qorvan_device_t& device) {
+    const std::size_t capacity = sizeof device.name / sizeof device.name[0];
     std::size_t length = 0;
-    while (length < 256 && name[length])
+    while (length < capacity && device.name[length])
         ++length;
-    Poco::UTF16String units;
-    for (std::size_t i = 0; i < length; ++i)
-        units.push_back(static_cast<Poco::UTF16Char>(name[i]));
-    std::string text;
-    Poco::UnicodeConverter::convert(units, text);
-    return text;
+    return std::u16string(device.name, length);
 }
 
 } // namespace
+
+std::string PrinterHandle::nameOf(const qorvan_device_t& device) {
+    return qorvan::utf8FromUtf16(unitsOf(device));
+}
 
 PrinterHandle::~PrinterHandle() {
     if (_handle)
@@ -29,25 +31,27 @@ PrinterHandle::~PrinterHandle() {
 PrinterHandle::Result PrinterHandle::open(const std::string& printer, bool supervised) {
     qorvan_device_t* devices = nullptr;
     const int count = qorvan_get_devices(&devices, 0);
+    if (count < 0)
+        return ListFailed;
     std::u16string name;
     bool found = false;
     for (int i = 0; i < count && !found; ++i) {
-        if (utf8Name(devices[i].name) == printer) {
-            name.assign(devices[i].name);
+        if (nameOf(devices[i]) == printer) {
+            name = unitsOf(devices[i]);
             found = true;
         }
     }
     for (int i = 0; i < count && !found; ++i) {
         const std::string id(devices[i].id, strnlen(devices[i].id, sizeof devices[i].id));
         if (!id.empty() && Poco::icompare(id, printer) == 0) {
-            name.assign(devices[i].name);
+            name = unitsOf(devices[i]);
             found = true;
         }
     }
     qorvan_free_devices(devices);
     if (!found)
         return NotFound;
-    _name = utf8Name(name.c_str());
+    _name = qorvan::utf8FromUtf16(name);
     _handle = qorvan_open(name.c_str(), supervised);
     return _handle ? Opened : OpenFailed;
 }

@@ -13,6 +13,7 @@ public:
         Opened,     ///< the handle is usable
         NotFound,   ///< no printer has that name or identifier
         OpenFailed, ///< the printer is listed but cannot be opened
+        ListFailed, ///< the library could not list the printers
     };
 
     PrinterHandle() = default;
@@ -29,6 +30,10 @@ public:
 
     /// The printer's name (UTF-8) once found.
     const std::string& name() const { return _name; }
+
+    /// A listed printer's name in UTF-8, the one form in which qorvanctl
+    /// shows and compares names.
+    static std::string nameOf(const qorvan_device_t& device);
 
 private:
     qorvan_handle_t _handle = nullptr;

@@ -1,5 +1,7 @@
 #include "c/InfoJson.h"
 
+#include "c/Utf16Text.h"
+
 #include "io/CleaningInfos.h"
 #include "io/PrinterInfos.h"
 #include "io/RibbonInfos.h"
@@ -20,17 +22,7 @@ std::string text(const std::string& value) {
 }
 
 std::string text(const std::wstring& value) {
-    Poco::UTF8Encoding encoding;
-    std::string result;
-    unsigned char bytes[8];
-    for (const wchar_t c : value) {
-        const int n = encoding.convert(static_cast<int>(c), bytes, sizeof bytes);
-        if (n > 0 && n <= static_cast<int>(sizeof bytes))
-            result.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-        else
-            result += kReplacement;
-    }
-    return result;
+    return utf8FromUtf16(value);
 }
 
 std::string stringify(const Poco::JSON::Object& object) {

@@ -48,7 +48,10 @@ COMMANDS
         counters). A record the printer does not give (no ribbon, say) is
         reported as not available and the exit status is 1. Without --force
         a printer that the print service supervises is not asked: its last
-        known records are shown.
+        known records are shown. A printer that does not answer shows its
+        last known printer and cleaning records. A record that was never
+        stored shows as zeros and empty texts in both cases, with no error:
+        run info --force once to store the records of a supervised printer.
 
     update PRINTER FILE
         Downloads the firmware image FILE (printer or LCD-panel firmware)
@@ -83,7 +86,8 @@ OPTIONS
 
 EXIT STATUS
     0   success
-    1   failure (the printer did not answer, refused, or failed)
+    1   failure (the printer did not answer, refused, or failed; the
+        printers could not be listed; FILE cannot be read)
     2   bad usage
     3   printer not found
 

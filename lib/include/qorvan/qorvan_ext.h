@@ -48,7 +48,11 @@ QORVAN_API int qorvan_get_state(qorvan_handle_t handle, qorvan_state_t* state);
  * names: numbers, true/false, texts (e.g. {"model":21,"firmwareVersion":
  * "2126",...}). Without force, a printer that the print service supervises
  * is not asked: its last cached record is read. A printer that does not
- * answer gives its last cached record when there is one.
+ * answer gives its last cached record (the ribbon record only when the
+ * printer could be reserved). A record that was never cached reads as a
+ * record of zeros and empty texts, with the result 0: so does every record
+ * of a supervised printer read without force before anything was cached,
+ * and the printer and cleaning records of a printer that does not answer.
  * 0, or -1 for a bad argument or kind or when the record cannot be read
  * (*json set to null when json is not null). */
 QORVAN_API int qorvan_get_info_json(qorvan_handle_t handle, int32_t kind, bool force, char** json);
@@ -79,7 +83,7 @@ typedef void (*qorvan_progress_fn)(void* user, int32_t stage, int64_t done, int6
 QORVAN_API int qorvan_firmware_update_progress(qorvan_handle_t handle, const char* path,
                                                qorvan_progress_fn progress, void* user);
 
-/* The catalogue names of a model and of a brand (e.g. "Narvo 100",
+/* The catalogue names of a model and of a brand (e.g. "Narvo100",
  * "Narvo"), copied NUL-terminated into name (cut to size - 1 characters).
  * The name's length (0 for an unknown identifier, name set to ""), or -1
  * when name is null or size is 0. */

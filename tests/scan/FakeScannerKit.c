@@ -16,6 +16,8 @@ static unsigned char pending[64];
 static int pendingSize, pendingAvailable;
 static unsigned char image[4096];
 static int imageSize, imagePending;
+/* The size "#GB<key>" reports, when set (>= 0); the bytes stay the small image. */
+static int announced[4] = {-1, -1, -1, -1};
 
 static void record(const char* text, int length) {
     size_t used = strlen(kitLog);
@@ -75,7 +77,7 @@ int TelvanoSendCommand(const unsigned char* command, int length) {
         for (int i = 0; i < imageSize; ++i)
             image[i] = (unsigned char)(key * 16 + i);
         setReply("IMG");
-        pendingAvailable = imageSize;
+        pendingAvailable = key >= 0 && key < 4 && announced[key] >= 0 ? announced[key] : imageSize;
         imagePending = imageSize > 0;
     } else {
         setReply("OK");
@@ -113,6 +115,15 @@ void FakeKitReset(const char* version) {
     kitInitVersion = 0;
     pendingSize = 0;
     imagePending = 0;
+    for (int i = 0; i < 4; ++i)
+        announced[i] = -1;
+    pthread_mutex_unlock(&kitMutex);
+}
+
+void FakeKitAnnounceImage(int key, int size) {
+    pthread_mutex_lock(&kitMutex);
+    if (key >= 0 && key < 4)
+        announced[key] = size;
     pthread_mutex_unlock(&kitMutex);
 }
 

@@ -310,6 +310,7 @@ protected:
         inits = fn<int (*)()>("FakeKitInits");
         releases = fn<int (*)()>("FakeKitReleases");
         initVersion = fn<int32_t (*)()>("FakeKitInitVersion");
+        announceImage = fn<void (*)(int, int)>("FakeKitAnnounceImage");
         reset("1.2.3");
     }
     ~KitTest() override {
@@ -331,6 +332,7 @@ protected:
     int (*inits)() = nullptr;
     int (*releases)() = nullptr;
     int32_t (*initVersion)() = nullptr;
+    void (*announceImage)(int, int) = nullptr;
 };
 
 } // namespace
@@ -390,6 +392,34 @@ TEST_F(KitTest, AcquireRunsTheScanWhileThePrinterPassesTheCard) {
     EXPECT_EQ(32u, images.at(1).size());
     EXPECT_EQ(64u, images.at(3).size());
     EXPECT_EQ(0x30, images.at(3)[0]);
+}
+
+TEST_F(KitTest, AcquireRefusesAnImageAboveTheCap) {
+    io->onCommand = [this](const std::string& command) {
+        if (command.compare(0, 5, "Sscan") == 0)
+            cardPassed();
+    };
+    // The module announces the size of image 0; it then hands over its 16 bytes.
+    struct Case {
+        int announced;
+        bool taken;
+    } const cases[] = {{TelvanoScanSession::kMaxImageBytes, true},
+                       {TelvanoScanSession::kMaxImageBytes + 1, false},
+                       {INT32_MAX, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced);
+        reset("1.2.3");
+        announceImage(0, c.announced);
+        TelvanoScanSession session(&connection);
+        ASSERT_TRUE(session.acquire()) << "the other images are still taken";
+        const auto& images = session.images();
+        EXPECT_EQ(c.taken, images.count(0) == 1);
+        if (c.taken) {
+            EXPECT_EQ(16u, images.at(0).size()) << "cut to what the module gave";
+        }
+        ASSERT_EQ(1u, images.count(3));
+        EXPECT_EQ(64u, images.at(3).size());
+    }
 }
 
 TEST_F(KitTest, AcquireFailures) {

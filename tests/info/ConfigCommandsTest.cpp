@@ -191,6 +191,14 @@ TEST_F(InfoTest, MagneticFormatsSendADashOutsideOneToSeven) {
     }
 }
 
+TEST_F(InfoTest, AnEmptyCoercivityIsLeftOutOfTheCommand) {
+    // A NUL would end the command inside its frame: "Pmc;" goes alone.
+    MagneticTracks m = tracks("", "", "");
+    m.coercivity = '\0';
+    EXPECT_EQ(0, connection.setMagneticFormat(m));
+    EXPECT_EQ((std::vector<std::string>{"Pmc;", "Pmt;1;1", "Pmt;2;-", "Pmt;3;-"}), io->commands);
+}
+
 TEST_F(InfoTest, ReadMagneticStopsAtABlankTrack) {
     MagneticTracks m = tracks("", "", "");
     io->answers = {{"Rmb;1", "%B1234^DOE^?"}, {"Rmb;2", "ERROR BLANK TRACK"}};

@@ -1,6 +1,7 @@
 // Information and configuration against the printer simulator: printers
 // installed in an emulated system, reached over TCP and through the print
-// service, their records cached in the emulated printer data.
+// service, their records cached in the emulated printer data. The
+// configuration commands run over both channels.
 #include "../library/SimulatedPrinters.h"
 
 #include "io/CleaningInfos.h"
@@ -58,6 +59,30 @@ protected:
 
     SimulatedPrinters printers{kConfig};
 };
+
+/// The configuration commands, directly over TCP (false) or through the
+/// print service (true).
+class SimulatorConfig : public SimulatorInfo, public ::testing::WithParamInterface<bool> {
+protected:
+    std::unique_ptr<QorConnection> open(const std::u16string& name) {
+        auto connection = SimulatorInfo::open(name, GetParam());
+        if (connection) {
+            EXPECT_EQ(GetParam(), connection->io()->isSupervised());
+        }
+        return connection;
+    }
+
+    /// Whether the printer received the command on this test's channel.
+    bool received(const std::string& printer, const std::string& command) {
+        const auto all = printers.sim.commands(printer, GetParam() ? "service" : "tcp");
+        return std::find(all.begin(), all.end(), command) != all.end();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Channels, SimulatorConfig, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Service" : "Tcp";
+                         });
 
 } // namespace
 
@@ -162,7 +187,7 @@ TEST_F(SimulatorInfo, RibbonErrClearsTheCache) {
     EXPECT_EQ(-1, infos.type);
 }
 
-TEST_F(SimulatorInfo, CardPathModesAndErrorManagement) {
+TEST_P(SimulatorConfig, CardPathModesAndErrorManagement) {
     auto connection = open(u"Desk");
     ASSERT_TRUE(connection);
     int mode = 0;
@@ -200,7 +225,24 @@ TEST_F(SimulatorInfo, CardPathModesAndErrorManagement) {
     EXPECT_EQ(2, value);
 }
 
-TEST_F(SimulatorInfo, MagneticTracksAndABlankTrack) {
+TEST_P(SimulatorConfig, CardMovesAndScs) {
+    auto connection = open(u"Desk");
+    ASSERT_TRUE(connection);
+    const char* const moves[] = {"Si", "Sib", "Sie", "Sce", "Ser", "Sis", "Sic", "Siscan"};
+    for (int move = 0; move < 8; ++move) {
+        EXPECT_TRUE(connection->moveCard(move)) << move;
+        EXPECT_TRUE(received("Desk", moves[move])) << move;
+    }
+    EXPECT_TRUE(connection->runScs());
+    EXPECT_TRUE(received("Desk", "Scs"));
+
+    printers.sim.resetRecordings();
+    EXPECT_FALSE(connection->moveCard(8));
+    EXPECT_FALSE(connection->moveCard(-1));
+    EXPECT_TRUE(printers.sim.commands("Desk").empty());
+}
+
+TEST_P(SimulatorConfig, MagneticTracksAndABlankTrack) {
     auto connection = open(u"Desk");
     ASSERT_TRUE(connection);
     MagneticTracks tracks;
@@ -221,10 +263,18 @@ TEST_F(SimulatorInfo, MagneticTracksAndABlankTrack) {
     printers.sim.resetRecordings();
     EXPECT_EQ(-3, connection->readMagnetic(read));
     EXPECT_TRUE(received("Desk", "Rmb;1"));
+    EXPECT_STREQ("TRACKONE", read.tracks[0]);
     EXPECT_FALSE(received("Desk", "Rmb;3"));
+
+    // An empty coercivity: "Pmc;" alone, which the printer refuses.
+    tracks.coercivity = '\0';
+    printers.sim.resetRecordings();
+    EXPECT_EQ(-1, connection->setMagneticFormat(tracks));
+    EXPECT_TRUE(received("Desk", "Pmc;"));
+    EXPECT_FALSE(received("Desk", "Pmt;1;1"));
 }
 
-TEST_F(SimulatorInfo, ResetWaitsForTheRestart) {
+TEST_P(SimulatorConfig, ResetWaitsForTheRestart) {
     auto connection = open(u"Kiro");
     ASSERT_TRUE(connection);
     bool timedOut = true;

@@ -234,7 +234,20 @@ bool EmulatedSystem::saveText(const std::string& path, const std::string& data,
         if (error)
             *error = "cannot write " + path + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
+        return false;
     }
+    // The rename itself lasts only once the directory is on the disk too.
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return true; // a directory that cannot be read cannot be synced either
+    ok = ::fsync(dir) == 0;
+    if (!ok && error)
+        *error = "cannot sync the directory of " + path + ": " + std::strerror(errno);
+    ::close(dir);
     return ok;
 }
 

@@ -43,8 +43,9 @@ public:
     std::optional<std::string> registryString(RegistryView view, const std::string& key,
                                               const std::string& value) const;
 
-    /// Writes the document to the file atomically (a temporary file renamed
-    /// over it). Returns false and sets error on failure.
+    /// Writes the document to the file atomically and durably (a temporary
+    /// file synced and renamed over it, then the directory synced). Returns
+    /// false and sets error on failure.
     static bool saveDocument(const std::string& path, const Poco::JSON::Object::Ptr& document,
                              std::string* error);
 

@@ -299,6 +299,31 @@ TEST_F(Enumeration, WithoutAdministerRightIdentifierStaysEmpty) {
     EXPECT_TRUE(isHexId(enumerateDevices()[0]->id()));
 }
 
+TEST_F(Enumeration, NewPrintersAreStoredOneByOneWhereTheSpoolerDoesSo) {
+    // The in-memory spooler stores printer data printer by printer, as the
+    // Windows spooler does: a printer that refuses the change keeps an empty
+    // identifier, the others get theirs.
+    addNarvo(u"A", u"USB001");
+    addNarvo(u"B", u"USB002");
+    addNarvo(u"C", u"USB003");
+    spooler->setText(u"C", u"PrinterID", u"KNOWN");
+    spooler->readOnly = {u"B"};
+    auto devices = enumerateDevices();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_TRUE(isHexId(devices[0]->id()));
+    EXPECT_EQ(devices[1]->id(), "");
+    EXPECT_EQ(devices[2]->id(), "KNOWN");
+    EXPECT_EQ(spooler->text(u"A", u"PrinterID"), fromUtf8(devices[0]->id()));
+    EXPECT_FALSE(spooler->value(u"B", u"PrinterID"));
+    EXPECT_EQ(spooler->writes(), 1);
+
+    spooler->readOnly.clear();
+    auto again = enumerateDevices();
+    EXPECT_EQ(again[0]->id(), devices[0]->id());
+    EXPECT_TRUE(isHexId(again[1]->id()));
+    EXPECT_EQ(spooler->writes(), 2);
+}
+
 TEST_F(Enumeration, PrinterIsManaged) {
     struct Case {
         const char* what;

@@ -156,7 +156,7 @@ std::unique_ptr<sys::SpoolerPrinter> FakeSpooler::open(const std::u16string& nam
     if (!known || unopenable.count(name))
         return nullptr;
     bool changes = access != sys::PrinterAccess::Read;
-    if (changes && !administer)
+    if (changes && (!administer || readOnly.count(name)))
         return nullptr;
     {
         std::lock_guard<std::mutex> lock(_mutex);

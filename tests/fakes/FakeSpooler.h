@@ -32,6 +32,7 @@ public:
     ListingFault printerFault, portFault, driverFault;
     bool administer = true;              ///< the right to change printer data
     std::set<std::u16string> unopenable; ///< printers whose open fails
+    std::set<std::u16string> readOnly;   ///< printers that cannot be opened for changes
     bool failWrites = false;             ///< SetPrinterDataEx fails
 
     /// Convenience: a printer with its port and driver.

@@ -46,6 +46,15 @@ bool listAll(Call call, const char* name, const char* failure, std::vector<Recor
     return true;
 }
 
+/// A recognised printer of the listing, before its device is built.
+struct Listed {
+    sys::PrinterRecord printer;
+    sys::PortRecord port;
+    std::string id;
+    int32_t model;
+    bool managed;
+};
+
 // Reads a printer-data value under "DsUser" into a zero-filled buffer of the
 // given size; false when absent or larger than the buffer.
 bool readValue(sys::SpoolerPrinter& printer, const std::u16string& name, sys::ValueType& type,
@@ -74,20 +83,31 @@ std::string printerIdOf(const std::u16string& name, int64_t seconds) {
     return id;
 }
 
-std::string makePrinterId(sys::Spooler& spooler, const sys::PrinterRecord& printer) {
-    auto handle = spooler.open(printer.name, sys::PrinterAccess::Administer);
-    if (!handle)
-        return {};
-    std::string id = printerIdOf(printer.name, static_cast<int64_t>(std::time(nullptr)));
-    if (id.empty()) {
-        QOR_LOG_ERROR << "makePrinterId: no RIPEMD-160 digest available";
-        return {};
+std::vector<std::string> makePrinterIds(sys::Spooler& spooler,
+                                        const std::vector<sys::PrinterRecord>& printers) {
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    std::vector<std::string> ids(printers.size());
+    std::vector<std::size_t> made;
+    std::vector<sys::PrinterDataChange> changes;
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        ids[i] = printerIdOf(printers[i].name, now);
+        if (ids[i].empty()) {
+            QOR_LOG_ERROR << "makePrinterId: no RIPEMD-160 digest available";
+            continue;
+        }
+        made.push_back(i);
+        changes.push_back({printers[i].name, sys::kDsUser, u"PrinterID", sys::ValueType::Sz,
+                           utf16Bytes(fromUtf8(ids[i]), true)});
     }
-    const std::vector<uint8_t> value = utf16Bytes(fromUtf8(id), true);
-    if (handle->setData(sys::kDsUser, u"PrinterID", sys::ValueType::Sz, value.data(),
-                        static_cast<uint32_t>(value.size())) != sys::kErrorSuccess)
-        return {};
-    return id;
+    const std::vector<bool> stored = spooler.setPrinterData(changes);
+    for (std::size_t j = 0; j < made.size(); ++j)
+        if (j >= stored.size() || !stored[j])
+            ids[made[j]].clear();
+    return ids;
+}
+
+std::string makePrinterId(sys::Spooler& spooler, const sys::PrinterRecord& printer) {
+    return makePrinterIds(spooler, {printer}).front();
 }
 
 std::string makePrinterId(const sys::PrinterRecord& printer) {
@@ -119,6 +139,8 @@ DeviceList enumerateDevices(sys::Spooler& spooler) {
             "_getDrivers", "can't enum drivers", drivers))
         return devices;
 
+    // Each printer: its driver, model and port, and its stored values.
+    std::vector<Listed> listed;
     for (const auto& printer : printers) {
         auto driver = std::find_if(drivers.begin(), drivers.end(),
                                    [&](const auto& d) { return d.name == printer.driverName; });
@@ -152,10 +174,29 @@ DeviceList enumerateDevices(sys::Spooler& spooler) {
             managed =
                 (managedBuffer[0] | managedBuffer[1] | managedBuffer[2] | managedBuffer[3]) != 0;
         handle.reset();
-        if (id.empty())
-            id = makePrinterId(spooler, printer);
-        devices.push_back(std::make_shared<WindowsDevice>(printer, *port, id, model, managed));
+        listed.push_back({printer, *port, id, model, managed});
     }
+
+    // The printers seen for the first time get their identifiers, stored
+    // together (one durable write instead of one per printer).
+    std::vector<std::size_t> unnamed;
+    std::vector<sys::PrinterRecord> newPrinters;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i].id.empty()) {
+            unnamed.push_back(i);
+            newPrinters.push_back(listed[i].printer);
+        }
+    }
+    if (!newPrinters.empty()) {
+        const std::vector<std::string> ids = makePrinterIds(spooler, newPrinters);
+        for (std::size_t j = 0; j < unnamed.size(); ++j)
+            listed[unnamed[j]].id = ids[j];
+    }
+
+    // The devices, in the spooler's order.
+    for (const auto& found : listed)
+        devices.push_back(std::make_shared<WindowsDevice>(found.printer, found.port, found.id,
+                                                          found.model, found.managed));
     return devices;
 }
 

@@ -26,6 +26,11 @@ DeviceList getDevices(const std::vector<int32_t>& models);
 /// and returns it; empty when it could not be stored.
 std::string makePrinterId(const sys::PrinterRecord& printer);
 std::string makePrinterId(sys::Spooler& spooler, const sys::PrinterRecord& printer);
+/// makePrinterId for several printers, stored together (one durable write
+/// where the spooler keeps all printers' data in one file); an identifier
+/// is empty where it was not stored.
+std::vector<std::string> makePrinterIds(sys::Spooler& spooler,
+                                        const std::vector<sys::PrinterRecord>& printers);
 
 /// The identifier of a printer name at a time (seconds since 1970): the
 /// RIPEMD-160 digest of the UTF-16LE bytes of name and decimal time, as 40

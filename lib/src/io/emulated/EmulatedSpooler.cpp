@@ -110,18 +110,36 @@ uint32_t EmulatedSpooler::enumDrivers(std::size_t capacity, std::size_t& needed,
     return listing(_drivers, capacity, needed, records);
 }
 
+const EmulatedSpooler::Printer* EmulatedSpooler::find(const std::u16string& name) const {
+    for (const auto& printer : _printers)
+        if (printer.record.name == name)
+            return &printer;
+    return nullptr;
+}
+
 std::unique_ptr<sys::SpoolerPrinter> EmulatedSpooler::open(const std::u16string& name,
                                                            sys::PrinterAccess access) {
-    for (const auto& printer : _printers) {
-        if (printer.record.name != name)
-            continue;
-        bool changes = access != sys::PrinterAccess::Read;
-        if (changes && !_administer)
-            return nullptr;
-        return std::make_unique<sys::DataFilePrinter>(
-            sys::PrinterDataFile(_path, "printerData", false), printer.uuid, changes);
+    const Printer* printer = find(name);
+    if (!printer)
+        return nullptr;
+    bool changes = access != sys::PrinterAccess::Read;
+    if (changes && !_administer)
+        return nullptr;
+    return std::make_unique<sys::DataFilePrinter>(sys::PrinterDataFile(_path, "printerData", false),
+                                                  printer->uuid, changes);
+}
+
+std::vector<bool>
+EmulatedSpooler::setPrinterData(const std::vector<sys::PrinterDataChange>& changes) {
+    if (!_administer)
+        return std::vector<bool>(changes.size(), false);
+    std::vector<std::optional<std::string>> owners;
+    for (const auto& change : changes) {
+        const Printer* printer = find(change.printer);
+        owners.push_back(printer ? std::optional<std::string>(printer->uuid) : std::nullopt);
     }
-    return nullptr;
+    return sys::DataFilePrinter::setAll(sys::PrinterDataFile(_path, "printerData", false), owners,
+                                        changes);
 }
 
 } // namespace emulated

@@ -25,12 +25,17 @@ public:
                          std::vector<sys::DriverRecord>& records) override;
     std::unique_ptr<sys::SpoolerPrinter> open(const std::u16string& name,
                                               sys::PrinterAccess access) override;
+    /// Every change in one write of the file, all or none; a printer that is
+    /// not listed, or no right to administer, stores nothing.
+    std::vector<bool> setPrinterData(const std::vector<sys::PrinterDataChange>& changes) override;
 
 private:
     struct Printer {
         sys::PrinterRecord record;
         std::string uuid;
     };
+
+    const Printer* find(const std::u16string& name) const;
 
     std::vector<Printer> _printers;
     std::vector<sys::PortRecord> _ports;

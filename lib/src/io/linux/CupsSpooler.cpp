@@ -235,6 +235,15 @@ uint32_t CupsSpooler::enumDrivers(std::size_t capacity, std::size_t& needed,
     return listing(all, capacity, needed, records);
 }
 
+bool CupsSpooler::mayChange(const sys::PrinterDataFile& file) const {
+    // Changing printer data needs write access to the store's directory.
+    try {
+        Poco::File(_stateDirectory).createDirectories();
+    } catch (const Poco::Exception&) {
+    }
+    return file.writable();
+}
+
 std::unique_ptr<sys::SpoolerPrinter> CupsSpooler::open(const std::u16string& name,
                                                        sys::PrinterAccess access) {
     Queue queue;
@@ -242,16 +251,22 @@ std::unique_ptr<sys::SpoolerPrinter> CupsSpooler::open(const std::u16string& nam
         return nullptr;
     sys::PrinterDataFile file(storePath(), "printers", true);
     bool changes = access != sys::PrinterAccess::Read;
-    if (changes) {
-        // Changing printer data needs write access to the store's directory.
-        try {
-            Poco::File(_stateDirectory).createDirectories();
-        } catch (const Poco::Exception&) {
-        }
-        if (!file.writable())
-            return nullptr;
-    }
+    if (changes && !mayChange(file))
+        return nullptr;
     return std::make_unique<sys::DataFilePrinter>(file, queue.uuid, changes);
+}
+
+std::vector<bool> CupsSpooler::setPrinterData(const std::vector<sys::PrinterDataChange>& changes) {
+    sys::PrinterDataFile file(storePath(), "printers", true);
+    if (changes.empty() || !mayChange(file))
+        return std::vector<bool>(changes.size(), false);
+    std::vector<std::optional<std::string>> owners;
+    for (const auto& change : changes) {
+        Queue queue;
+        const bool exists = queueAttributes(toUtf8(change.printer), queue) && !queue.uuid.empty();
+        owners.push_back(exists ? std::optional<std::string>(queue.uuid) : std::nullopt);
+    }
+    return sys::DataFilePrinter::setAll(file, owners, changes);
 }
 
 } // namespace linuxos

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/system/PrinterDataFile.h"
 #include "io/system/Spooler.h"
 
 #include <optional>
@@ -57,12 +58,18 @@ public:
                          std::vector<sys::DriverRecord>& records) override;
     std::unique_ptr<sys::SpoolerPrinter> open(const std::u16string& name,
                                               sys::PrinterAccess access) override;
+    /// Every change in one write of the store, all or none; a queue that
+    /// does not exist, or a store this process may not write, stores nothing.
+    std::vector<bool> setPrinterData(const std::vector<sys::PrinterDataChange>& changes) override;
 
     /// The store file of the printer data.
     std::string storePath() const;
 
 private:
     bool ensureListed();
+    /// Whether this process may change printer data (creates the state
+    /// directory when missing).
+    bool mayChange(const sys::PrinterDataFile& file) const;
 
     std::string _stateDirectory;
     std::vector<Queue> _queues;

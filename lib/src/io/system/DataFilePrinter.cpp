@@ -44,5 +44,28 @@ uint32_t DataFilePrinter::setData(const std::u16string& key, const std::u16strin
                                                                  : kErrorAccessDenied;
 }
 
+std::vector<bool> DataFilePrinter::setAll(const PrinterDataFile& file,
+                                          const std::vector<std::optional<std::string>>& owners,
+                                          const std::vector<PrinterDataChange>& changes) {
+    std::vector<bool> stored(changes.size(), false);
+    if (owners.size() != changes.size())
+        return stored;
+    std::vector<PrinterDataFile::Entry> entries;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const auto& change = changes[i];
+        if (!owners[i])
+            continue;
+        if (change.data.size() > kMaxValueBytes)
+            return stored;
+        entries.push_back(
+            {*owners[i], storedName(change.key, change.value), {change.type, change.data}});
+    }
+    if (entries.empty() || !file.write(entries))
+        return stored;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        stored[i] = owners[i].has_value();
+    return stored;
+}
+
 } // namespace sys
 } // namespace qorvan

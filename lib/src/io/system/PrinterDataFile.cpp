@@ -275,6 +275,10 @@ std::optional<StoredValue> PrinterDataFile::read(const std::string& printer,
 
 bool PrinterDataFile::write(const std::string& printer, const std::string& name,
                             const StoredValue& value) const {
+    return write(std::vector<Entry>{{printer, name, value}});
+}
+
+bool PrinterDataFile::write(const std::vector<Entry>& entries) const {
     FileLock lock(_path + ".lock");
     if (!lock.locked()) {
         QOR_LOG_ERROR << "printer data: can't lock " << _path << ".lock: " << std::strerror(errno);
@@ -301,8 +305,8 @@ bool PrinterDataFile::write(const std::string& printer, const std::string& name,
         document = new Object;
     try {
         auto section = copiedMember(document, _section);
-        auto values = copiedMember(section, printer);
-        values->set(name, encode(value));
+        for (const auto& entry : entries)
+            copiedMember(section, entry.printer)->set(entry.name, encode(entry.value));
     } catch (const std::exception& e) {
         QOR_LOG_ERROR << "printer data: can't update " << _path << ": " << e.what();
         return false;

@@ -40,8 +40,18 @@ public:
     /// The value, or null when absent or unreadable.
     std::optional<StoredValue> read(const std::string& printer, const std::string& name) const;
 
+    /// One value to store: the printer it belongs to, its name and the value.
+    struct Entry {
+        std::string printer;
+        std::string name;
+        StoredValue value;
+    };
+
     /// Stores the value. False when the file cannot be locked, read or written.
     bool write(const std::string& printer, const std::string& name, const StoredValue& value) const;
+    /// Stores every value in one durable replacement of the file: all of them,
+    /// or none when the file cannot be locked, read or written.
+    bool write(const std::vector<Entry>& entries) const;
 
     /// Whether this process may write the file (write access to its directory).
     bool writable() const;

@@ -30,5 +30,17 @@ std::size_t listingBytes(const DriverRecord& record) {
            (record.manufacturer ? textBytes(*record.manufacturer) : 0);
 }
 
+std::vector<bool> Spooler::setPrinterData(const std::vector<PrinterDataChange>& changes) {
+    std::vector<bool> stored;
+    for (const auto& change : changes) {
+        auto printer = open(change.printer, PrinterAccess::Administer);
+        stored.push_back(printer &&
+                         printer->setData(change.key, change.value, change.type, change.data.data(),
+                                          static_cast<uint32_t>(change.data.size())) ==
+                             kErrorSuccess);
+    }
+    return stored;
+}
+
 } // namespace sys
 } // namespace qorvan

@@ -44,6 +44,15 @@ enum class PrinterAccess {
     All,        ///< PRINTER_ALL_ACCESS
 };
 
+/// One printer-data value to store, as SetPrinterDataEx on that printer.
+struct PrinterDataChange {
+    std::u16string printer; ///< the printer's name
+    std::u16string key;
+    std::u16string value;
+    ValueType type = ValueType::None;
+    std::vector<uint8_t> data;
+};
+
 /// An open printer; closed when destroyed.
 class SpoolerPrinter {
 public:
@@ -83,6 +92,13 @@ public:
     /// refused.
     virtual std::unique_ptr<SpoolerPrinter> open(const std::u16string& name,
                                                  PrinterAccess access) = 0;
+
+    /// Stores values of several printers, each as setData on the printer
+    /// opened for administration would; answers per change whether it was
+    /// stored. This one stores them one printer after the other. A spooler
+    /// that keeps every printer's data in one file writes them together in
+    /// one durable write, so that they are stored all or none.
+    virtual std::vector<bool> setPrinterData(const std::vector<PrinterDataChange>& changes);
 };
 
 /// The printer-data key that holds the library's values.

@@ -5,7 +5,9 @@
 //    simulated printer, both timed from the first to the last piece sent;
 //  - the same raw sends to a plain loopback reader, which shows what the
 //    simulated printer costs as a receiver;
-//  - the call's peak memory against the image size.
+//  - the call's peak memory against the image size, each measured in a
+//    fresh run of this program ("--peak MB off|on"), so that what the
+//    throughput rounds leave in the allocator does not hide it.
 // With --machine only the 16 MB figures are taken, printed as key=value.
 // The simulated printer refuses every download after reading it whole and
 // keeps no record of the bytes, so it receives about as cheaply as a reader
@@ -21,8 +23,11 @@
 #include "qorvan/qorvan_ext.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -288,19 +293,85 @@ double rawLoopback(std::size_t size, double* sendsOnly = nullptr) {
     return seconds;
 }
 
-} // namespace
+const char* const kPrinters = R"({"service": {"enabled": false}, "printers": [
+    {"name": "Bench", "model": "Narvo100", "recordBytes": false,
+     "faults": {"refuseDownload": true}}]})";
 
-int main(int argc, char** argv) {
-    const bool machine = argc > 1 && std::strcmp(argv[1], "--machine") == 0;
-    qorvan::test::SimulatedPrinters printers(R"({"service": {"enabled": false}, "printers": [
-        {"name": "Bench", "model": "Narvo100", "recordBytes": false,
-         "faults": {"refuseDownload": true}}]})");
+/// Starts the simulated printer "Bench" and installs it; false on a failure.
+bool startPrinter(qorvan::test::SimulatedPrinters& printers) {
     if (!printers.sim.ready()) {
         std::fprintf(stderr, "simulator: %s\n", printers.sim.error().c_str());
-        return 1;
+        return false;
     }
     printers.addTcpPrinter("Bench", "Narvo100", "Bench");
     printers.install();
+    return true;
+}
+
+/// The peak memory of one update of an image of megabytes MB, in a process
+/// started for it alone: the resident set's high-water mark during the call
+/// above the idle process (the library, its log and the printer's
+/// connection set up by one update of an empty image, freed memory given
+/// back to the system).
+int measurePeak(std::size_t megabytes, bool debugLog, bool machine) {
+    qorvan::test::SimulatedPrinters printers(kPrinters);
+    if (!startPrinter(printers))
+        return 1;
+    const std::string dir = printers.sim.workDir();
+    const std::string logPath = dir + "/Libqorvan.log";
+    const std::string empty = writeImage(dir, 0);
+    const std::string image = writeImage(dir, megabytes << 20);
+    qorvan_log_set_level(debugLog ? 1 : 4);
+    qorvan_log_set_path(logPath.c_str());
+    int rc = 0;
+    timedUpdate(empty, &rc);
+    ::malloc_trim(0);
+    resetPeak();
+    const long idle = procStatusKb("VmRSS");
+    timedUpdate(image, &rc);
+    const long peak = procStatusKb("VmHWM");
+    qorcore::Log::get("").setFileOutput(false);
+    if (idle < 0 || peak < 0)
+        return 1;
+    const char* log = debugLog ? "on" : "off";
+    if (machine)
+        std::printf("peak_mb_log_%s=%.1f\nidle_rss_mb_log_%s=%.1f\n", log, (peak - idle) / 1024.0,
+                    log, idle / 1024.0);
+    else
+        std::printf("  debug log %-3s image %3zu MB: peak +%7.1f MB = %.2f x the image "
+                    "(idle %.1f MB)\n",
+                    log, megabytes, (peak - idle) / 1024.0,
+                    (peak - idle) / 1024.0 / static_cast<double>(megabytes), idle / 1024.0);
+    return 0;
+}
+
+/// Runs measurePeak in a new run of this program; false when it failed.
+bool peakInFreshProcess(std::size_t megabytes, bool debugLog, bool machine) {
+    std::fflush(stdout);
+    const std::string size = std::to_string(megabytes);
+    std::vector<char*> args = {const_cast<char*>("firmware_download"), const_cast<char*>("--peak"),
+                               const_cast<char*>(size.c_str()),
+                               const_cast<char*>(debugLog ? "on" : "off")};
+    if (machine)
+        args.push_back(const_cast<char*>("--machine"));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--peak") == 0)
+        return measurePeak(std::strtoul(argv[2], nullptr, 10), std::strcmp(argv[3], "on") == 0,
+                           argc > 4 && std::strcmp(argv[4], "--machine") == 0);
+    const bool machine = argc > 1 && std::strcmp(argv[1], "--machine") == 0;
+    qorvan::test::SimulatedPrinters printers(kPrinters);
+    if (!startPrinter(printers))
+        return 1;
     const std::string dir = printers.sim.workDir();
     const std::string logPath = dir + "/Libqorvan.log";
 
@@ -382,31 +453,16 @@ int main(int argc, char** argv) {
                     exchange, kImage / exchange / 1e6);
 
     if (!machine)
-        std::printf("\npeak memory of the call (resident set above the level before it)\n");
+        std::printf("\npeak memory of the call (resident set above the idle process, each "
+                    "in a fresh run)\n");
     for (const bool debugLog : {false, true}) {
-        qorvan_log_set_level(debugLog ? 1 : 4);
         for (const std::size_t megabytes : {1u, 4u, 16u, 64u}) {
             if (machine && megabytes != 16u)
                 continue;
-            const std::size_t size = megabytes << 20;
-            const std::string path = writeImage(dir, size);
-            int rc = 0;
-            resetPeak();
-            const long before = procStatusKb("VmRSS");
-            timedUpdate(path, &rc);
-            const long peak = procStatusKb("VmHWM");
-            std::remove(path.c_str());
-            std::remove(logPath.c_str());
-            qorvan_log_set_path(logPath.c_str());
-            if (machine) {
-                std::printf("peak_mb_log_%s=%.1f\nidle_rss_mb_log_%s=%.1f\n",
-                            debugLog ? "on" : "off", (peak - before) / 1024.0,
-                            debugLog ? "on" : "off", before / 1024.0);
-                continue;
+            if (!peakInFreshProcess(megabytes, debugLog, machine)) {
+                std::fprintf(stderr, "the peak memory run of %zu MB failed\n", megabytes);
+                return 1;
             }
-            std::printf("  debug log %-3s image %3zu MB: peak +%7.1f MB = %.2f x the image\n",
-                        debugLog ? "on" : "off", megabytes, (peak - before) / 1024.0,
-                        (peak - before) / 1024.0 / static_cast<double>(megabytes));
         }
     }
     qorcore::Log::get("").setFileOutput(false);

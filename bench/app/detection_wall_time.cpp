@@ -3,10 +3,10 @@
 // same run. Every printer is asked in its own task, so on any number of
 // cores a fleet should take about as long as one printer.
 //
-// Two cases: printers seen for the first time (the listing creates and
-// stores each printer's identifier, one after the other) and printers
-// listed before (their identifiers are stored already, as on every start of
-// the tool after the first).
+// Two cases: printers seen for the first time (the listing creates their
+// identifiers and stores them together, one durable write of the emulated
+// system file) and printers listed before (their identifiers are stored
+// already, as on every start of the tool after the first).
 //
 //   detection_wall_time [ROUNDS] [--machine]   (default 3 rounds; medians)
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -281,6 +282,33 @@ TEST_F(DataFile, CorruptStoreIsReplacedOnlyWhereAllowed) {
     std::ifstream file(path);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "garbage"); // the user's file is left alone
+}
+
+TEST_F(DataFile, StoreThatCannotBeReadIsNeverStartedAnew) {
+    // A store its writer may replace but not read (tests run as root: the
+    // write is made by a child that becomes nobody). Starting it anew would
+    // wipe every other printer's data.
+    const std::string kept =
+        "{\"printers\": {\"other\": {\"x\": {\"type\": \"dword\", \"value\": 7}}}}";
+    std::ofstream(path) << kept;
+    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        sys::PrinterDataFile store(path, "printers", true);
+        ::_exit(store.write("a", "x", number(1)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write replaced the unreadable store; 3: no setuid";
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, kept);
 }
 
 TEST_F(DataFile, UnusablePathsFailCleanly) {

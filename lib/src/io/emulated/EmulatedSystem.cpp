@@ -90,13 +90,18 @@ std::optional<std::string> EmulatedSystem::configuredPath() {
     return std::string(path);
 }
 
-std::shared_ptr<EmulatedSystem> EmulatedSystem::load(const std::string& path, std::string* error) {
+std::shared_ptr<EmulatedSystem> EmulatedSystem::load(const std::string& path, std::string* error,
+                                                     bool* unreadable) {
+    if (unreadable)
+        *unreadable = false;
     // Read with plain system calls: the file is read again and again (every
     // printer value read loads it), mostly to find the text unchanged.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = "cannot open " + path + ": " + std::strerror(errno);
+        if (unreadable)
+            *unreadable = true;
         return nullptr;
     }
     std::string content;
@@ -119,6 +124,8 @@ std::shared_ptr<EmulatedSystem> EmulatedSystem::load(const std::string& path, st
     if (bad) {
         if (error)
             *error = "cannot read " + path;
+        if (unreadable)
+            *unreadable = true;
         return nullptr;
     }
     if (auto cached = parseCache().find(path, content))

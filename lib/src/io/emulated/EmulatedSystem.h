@@ -22,9 +22,12 @@ public:
     /// The file named by QORVAN_SYSTEM, or null when the variable is unset or empty.
     static std::optional<std::string> configuredPath();
 
-    /// Reads and parses the file. On failure returns null and sets error.
+    /// Reads and parses the file. On failure returns null and sets error;
+    /// unreadable, when given, tells a file that could not be opened or read
+    /// apart from one whose text is not a usable document.
     /// Loads of unchanged text share one parse (the object is never changed).
-    static std::shared_ptr<EmulatedSystem> load(const std::string& path, std::string* error);
+    static std::shared_ptr<EmulatedSystem> load(const std::string& path, std::string* error,
+                                                bool* unreadable = nullptr);
 
     /// The file named by QORVAN_SYSTEM, loaded now (null when unset or unreadable).
     static std::shared_ptr<EmulatedSystem> fromEnvironment(std::string* error);

@@ -291,10 +291,14 @@ bool PrinterDataFile::write(const std::vector<Entry>& entries) const {
     Object::Ptr document;
     if (::access(_path.c_str(), F_OK) == 0) {
         std::string error;
-        auto system = emulated::EmulatedSystem::load(_path, &error);
+        bool unreadable = false;
+        auto system = emulated::EmulatedSystem::load(_path, &error, &unreadable);
         if (system) {
             document = new Object(system->root());
-        } else if (_replaceCorrupt) {
+        } else if (_replaceCorrupt && !unreadable) {
+            // Only a store whose text is broken starts anew: one that cannot
+            // be read now (no read right, an I/O error) still holds the other
+            // printers' data.
             QOR_LOG_ERROR << "printer data: " << error << "; the store starts anew";
         } else {
             QOR_LOG_ERROR << "printer data: can't update " << _path << ": " << error;

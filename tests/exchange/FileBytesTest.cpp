@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(FileBytes, TheFileIsReadBehindTheRoomIntoABufferOfItsSize) {
@@ -43,6 +45,13 @@ TEST(FileBytes, TheFileIsReadBehindTheRoomIntoABufferOfItsSize) {
     EXPECT_FALSE(qorvan::readFileBytes(directory, bytes)); // a directory
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(qorvan::readFileBytes(directory + "/missing", bytes));
+    // A FIFO without a writer would block an ordinary open for ever.
+    const std::string fifo = directory + "/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    bytes = "stale";
+    EXPECT_FALSE(qorvan::readFileBytes(fifo, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(qorvan::readFileBytes("/dev/null", bytes)); // a device
     Poco::File(directory).remove(true);
 }
 

@@ -12,12 +12,16 @@ namespace qorvan {
 bool readFileBytes(const std::string& path, std::string& bytes, std::size_t offset,
                    std::size_t tail) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without blocking, so that a FIFO or a device node cannot hold
+    // the caller in open(); only a regular file is read, in blocking mode.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool ok = false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
         try {
             const std::size_t expected = static_cast<std::size_t>(st.st_size);
             bytes.reserve(offset + expected + tail);

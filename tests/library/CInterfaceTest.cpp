@@ -4,7 +4,6 @@
 #include "fakes/LogFileCapture.h"
 
 #include "c/DeviceRecords.h"
-#include "io/Clock.h"
 #include "io/Context.h"
 #include "io/QorConnection.h"
 #include "qorvan/qorvan.h"
@@ -19,6 +18,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
 
 using qorvan::test::LogFileCapture;
 using qorvan::test::SimulatedPrinters;
@@ -436,6 +437,22 @@ TEST_F(CInterface, OldPrinterAnswersStatusAndStateWithoutSessions) {
     qorvan_close(handle);
 }
 
+TEST_F(CInterface, SupervisedOldPrinterTakesItsStateFromThePrintService) {
+    qorvan_handle_t handle = open(u"Old", true);
+    ASSERT_NE(nullptr, handle);
+    auto* context = reinterpret_cast<qorvan::Context*>(handle);
+    ASSERT_TRUE(printers.sim.set("Old", R"({"serviceState": "WARNING,DEF_COVER_OPEN"})"));
+    int major = -1;
+    int minor = -1;
+    ASSERT_TRUE(context->connection()->getState(major, minor));
+    EXPECT_EQ(2, major) << "WARNING";
+    EXPECT_EQ(56, minor) << "DEF_COVER_OPEN";
+    const std::vector<std::string> commands = printers.sim.commands("Old");
+    EXPECT_EQ(commands.end(), std::find(commands.begin(), commands.end(), "Rpst"));
+    EXPECT_EQ(commands.end(), std::find(commands.begin(), commands.end(), "Rsid"));
+    qorvan_close(handle);
+}
+
 TEST_F(CInterface, CloseOfNullIsLogged) {
     LogFileCapture log;
     qorvan_close(nullptr);
@@ -474,6 +491,10 @@ TEST_F(CInterface, FirmwareFromMissingOrUnreadablePathSendsNothing) {
     LogFileCapture log;
     EXPECT_EQ(-1, qorvan_firmware_update(handle, "/nonexistent/Printer.firm"));
     EXPECT_EQ(-1, qorvan_firmware_update(handle, printers.sim.workDir().c_str()));
+    // A FIFO nobody writes to is refused instead of waited on.
+    const std::string fifo = printers.sim.workDir() + "/Printer.fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ(-1, qorvan_firmware_update(handle, fifo.c_str()));
     EXPECT_EQ(-1, qorvan_firmware_update(handle, nullptr));
     EXPECT_EQ(-1, qorvan_firmware_update(nullptr, "/nonexistent/Printer.firm"));
     EXPECT_EQ(0, printers.sim.connections("Card B"));
@@ -485,11 +506,12 @@ TEST_F(CInterface, FirmwareOnPrinterHeldByAnotherClientIsMinusElevenAfterFiveSec
     ASSERT_TRUE(printers.sim.hold("Card B", 77));
     qorvan_handle_t handle = open(u"Card B");
     ASSERT_NE(nullptr, handle);
-    const int64_t start = qorvan::nowMs();
-    EXPECT_EQ(-11, qorvan_firmware_update(handle, image("2127").c_str()));
-    const int64_t took = qorvan::nowMs() - start;
-    EXPECT_GE(took, 4500);
-    EXPECT_LT(took, 30000);
+    const std::string path = image("2127");
+    const int before = printers.sim.connections("Card B");
+    EXPECT_EQ(-11, qorvan_firmware_update(handle, path.c_str()));
+    // The guard asked again and again before giving up (its 5 s on the
+    // library's clock are shown by the connection's own tests).
+    EXPECT_GE(printers.sim.connections("Card B") - before, 2);
     EXPECT_FALSE(sawDownload("Card B"));
     EXPECT_EQ(77, session("Card B"));
     qorvan_close(handle);
@@ -499,11 +521,12 @@ TEST_F(CInterface, FirmwareRefusedGivesTheReplyLengthAtOnce) {
     ASSERT_TRUE(printers.sim.setFault("Card B", "refuseDownload", true));
     qorvan_handle_t handle = open(u"Card B");
     ASSERT_NE(nullptr, handle);
-    const int64_t start = qorvan::nowMs();
+    LogFileCapture log;
     const int rc = qorvan_firmware_update(handle, image("2127").c_str());
+    // The refusal's length, returned without following the printer.
     EXPECT_GT(rc, 0);
     EXPECT_NE(2, rc);
-    EXPECT_LT(qorvan::nowMs() - start, 10000);
+    EXPECT_FALSE(log.contains("did not come back")) << log.text();
     EXPECT_EQ(0, session("Card B"));
     qorvan_close(handle);
 }
@@ -530,9 +553,10 @@ TEST_F(CInterface, FirmwareOnPrinterThatNeverComesBackFailsAtTheBound) {
     ASSERT_NE(nullptr, handle);
     auto* context = reinterpret_cast<qorvan::Context*>(handle);
     static_cast<qorvan::QorConnection*>(context->connection())->setFirmwareWait(4000, 250);
-    const int64_t start = qorvan::nowMs();
+    LogFileCapture log;
     EXPECT_EQ(-1, qorvan_firmware_update(handle, image("2127").c_str()));
-    EXPECT_GE(qorvan::nowMs() - start, 3900);
+    EXPECT_TRUE(log.contains("updateFirmware: the printer did not come back within 4000 ms"))
+        << log.text();
     EXPECT_TRUE(sawDownload("Card A"));
     qorvan_close(handle);
 }

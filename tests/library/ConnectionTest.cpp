@@ -103,6 +103,30 @@ TEST_F(ConnectionTest, LoggedSendCommandWritesOneRecordPerKind) {
     }
 }
 
+TEST(ConnectionLog, FailedExchangeShowsNoStaleReply) {
+    // A transport that fails without touching the reply buffer, as one
+    // without a channel does.
+    class UntouchedIo : public ScriptedPrinterIo {
+    public:
+        using ScriptedPrinterIo::sendCommand;
+        int sendCommand(const char*, int, char*, int, int) override { return -1; }
+    };
+    auto* io = new UntouchedIo;
+    io->setStatusInReplies(false); // status words come from "Rpst" and "Rsid"
+    QorConnection connection(io);
+    LogFileCapture log;
+    char reply[32] = "stale reply";
+    EXPECT_EQ(-1, connection.sendCommand("Rfv", reply, sizeof reply, 1000));
+    EXPECT_FALSE(connection.getStatus(nullptr, true));
+    const std::string text = log.text();
+    EXPECT_NE(std::string::npos, text.find("sendCommand(cmd=\"Rfv\", timeout=1000) -> \"\" (n=-1)"))
+        << text;
+    EXPECT_NE(std::string::npos,
+              text.find("sendCommand(cmd=\"Rpst\", timeout=30000) -> \"\" (n=-1)"))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("stale")) << text;
+}
+
 TEST_F(ConnectionTest, LoggedSendCommandPassesTheExchangeThrough) {
     io->handler = [](const std::string& c) { return c == "Echo;Ready" ? "Ready" : "?"; };
     char reply[16];
@@ -149,14 +173,17 @@ TEST_F(ConnectionTest, SessionLockerWithSessionsDisabledSendsNothing) {
 }
 
 TEST_F(ConnectionTest, SessionLockerFailsWhileAnotherClientHoldsThePrinter) {
+    qorvan::test::FakeClock clock;
     io->printerSession = 77;
-    const int64_t start = qorvan::nowMs();
+    const int64_t start = clock.now();
     {
-        SessionLocker locker(connection, 9, 600);
+        SessionLocker locker(connection, SessionLocker::kSession, SessionLocker::kTimeoutMs);
         EXPECT_FALSE(locker.hasSession());
         EXPECT_FALSE(locker.acquired());
     }
-    EXPECT_GE(qorvan::nowMs() - start, 500);
+    // The guard kept asking, every 250 ms, for its whole time-out.
+    EXPECT_GE(clock.now() - start, SessionLocker::kTimeoutMs);
+    EXPECT_EQ(io->reads, SessionLocker::kTimeoutMs / 250 + 1) << "one status read per attempt";
     EXPECT_EQ(77, io->printerSession);
     EXPECT_EQ(0, countOf("Psid;0;45"));
 }
@@ -285,10 +312,11 @@ TEST_F(ConnectionTest, FirmwareFromUnreadableFileSendsNothing) {
 }
 
 TEST_F(ConnectionTest, FirmwareWhilePrinterHeldElsewhereIsMinusElevenWithoutDownload) {
+    qorvan::test::FakeClock clock;
     io->printerSession = 77;
-    const int64_t start = qorvan::nowMs();
+    const int64_t start = clock.now();
     EXPECT_EQ(-11, connection.updateFirmware("ABC", 3));
-    EXPECT_GE(qorvan::nowMs() - start, 4500);
+    EXPECT_GE(clock.now() - start, SessionLocker::kTimeoutMs) << "given up after the guard's wait";
     for (const std::string& c : io->commands)
         EXPECT_NE(0u, c.rfind("Df", 0)) << c;
     EXPECT_EQ(77, io->printerSession);
@@ -319,24 +347,28 @@ TEST_F(ConnectionTest, FirmwareFollowsThePrinterUntilItIsBack) {
         io->down = true;
         io->printerSession = 0; // a restart forgets the reservation
         io->inf = 0;
+        step = 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        step = 3;
         io->down = false;
     });
-    const int64_t start = qorvan::nowMs();
     EXPECT_EQ(0, connection.updateFirmware("ABC", 3));
+    // Success came only once the printer had restarted and answered again.
+    EXPECT_EQ(3, step.load());
     printer.join();
-    EXPECT_GE(qorvan::nowMs() - start, 1500);
-    EXPECT_LT(qorvan::nowMs() - start, 15000);
     EXPECT_EQ(0, io->sessionId());
 }
 
 TEST_F(ConnectionTest, FirmwareOnPrinterThatNeverRestartsFailsAtTheBound) {
-    connection.setFirmwareWait(1500, 250);
-    const int64_t start = qorvan::nowMs();
+    // The whole 240 s bound, on a clock that sleeps at once.
+    qorvan::test::FakeClock clock;
+    LogFileCapture log;
+    const int64_t start = clock.now();
     EXPECT_EQ(-1, connection.updateFirmware("ABC", 3));
-    const int64_t took = qorvan::nowMs() - start;
-    EXPECT_GE(took, 1400);
-    EXPECT_LT(took, 10000);
+    EXPECT_GE(clock.now() - start, 240000);
+    EXPECT_TRUE(
+        log.contains("updateFirmware: the printer did not come back within 240000 ms (phase 0)"))
+        << log.text();
     EXPECT_EQ(0, io->printerSession) << "the session is released";
     EXPECT_EQ(1, countOf("Psid;0;45"));
 }

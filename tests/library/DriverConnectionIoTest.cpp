@@ -1,18 +1,22 @@
 // The choice of the inner transport of a spooler printer, the forwarding
 // and the answers without one, against an emulated system.
 #include "EmulatedSystemFile.h"
+#include "fakes/FakeSpooler.h"
 #include "fakes/LogFileCapture.h"
 
 #include "io/QorDriverConnectionIo.h"
 #include "io/WindowsDevice.h"
+#include "io/system/System.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 using qorvan::QorDriverConnectionIo;
 using qorvan::WindowsDevice;
 using qorvan::test::EmulatedSystemFile;
+using qorvan::test::FakeSpooler;
 using qorvan::test::LogFileCapture;
 
 namespace {
@@ -112,6 +116,48 @@ TEST(DriverConnectionIo, PortListThatCannotBeReadIsLogged) {
     EXPECT_EQ(nullptr, io.inner());
     EXPECT_TRUE(log.contains("_getPortsInfos: can't enumerate ports [1]"));
     EXPECT_TRUE(log.contains("device not supported"));
+}
+
+TEST(DriverConnectionIo, PortListThatCannotBeAllocatedGivesNoTransport) {
+    // A spooler whose port list is larger than any buffer, or whose filling
+    // call runs out of memory.
+    class StarvedSpooler : public FakeSpooler {
+    public:
+        uint32_t enumPorts(std::size_t capacity, std::size_t& needed,
+                           std::vector<qorvan::sys::PortRecord>& records) override {
+            if (capacity > 0 && throwOnFill)
+                throw std::bad_alloc();
+            return FakeSpooler::enumPorts(capacity, needed, records);
+        }
+        bool throwOnFill = false;
+    };
+    struct Case {
+        const char* what;
+        bool hugeSize;
+        bool throwOnFill;
+        std::string record;
+    } cases[] = {
+        {"size beyond any buffer", true, false, "_getPortsInfos: can't alloc 1099511627776 bytes"},
+        {"no memory for the list", false, true, "_getPortsInfos: can't alloc "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto spooler = std::make_shared<StarvedSpooler>();
+        spooler->addPort(u"IP_10.0.0.1", u"TCPMON.DLL");
+        spooler->portFault.hugeSize = c.hugeSize;
+        spooler->throwOnFill = c.throwOnFill;
+        qorvan::sys::SystemServices services;
+        services.spooler = spooler;
+        qorvan::sys::ScopedSystem installed(services);
+        LogFileCapture log;
+        QorDriverConnectionIo io(printerOn(u"IP_10.0.0.1", u"TCPMON.DLL"), false);
+        EXPECT_EQ(nullptr, io.inner());
+        EXPECT_TRUE(log.contains(c.record)) << log.text();
+        EXPECT_TRUE(log.contains("new QorDriverConnectionIo(Card1): device not supported"));
+        EXPECT_FALSE(log.contains("can't enumerate ports")) << log.text();
+        char reply[16];
+        EXPECT_EQ(-1, io.sendCommand("Rfv", reply, sizeof reply, 100));
+    }
 }
 
 TEST(DriverConnectionIo, WithoutTransportEveryExchangeFailsAndDescriptionsComeFromTheDevice) {

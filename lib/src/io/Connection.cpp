@@ -57,8 +57,10 @@ int Connection::sendCommand(const char* command, int length, char* reply, int re
         return n; // a firmware download would otherwise copy megabytes for nothing
     const std::size_t commandSize = command && length > 0 ? static_cast<std::size_t>(length) : 0;
     if (kind() == 1) {
-        const std::size_t replySize =
-            reply && replyMaxSize > 0 ? strnlen(reply, static_cast<std::size_t>(replyMaxSize)) : 0;
+        // A failed exchange has no reply, whatever the buffer still holds.
+        const std::size_t replySize = n >= 0 && reply && replyMaxSize > 0
+                                          ? strnlen(reply, static_cast<std::size_t>(replyMaxSize))
+                                          : 0;
         // Built in place: for a firmware download the command is megabytes.
         std::string text;
         text.reserve(commandSize + replySize + 64);

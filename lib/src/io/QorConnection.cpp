@@ -152,8 +152,8 @@ bool QorConnection::getStatus(QorHwStatus* status, bool force) {
                 return false;
         } else {
             // Printers without status blocks give their words as text.
-            char words[kStatusReplySize];
-            char session[kSessionReplySize];
+            char words[kStatusReplySize] = {};
+            char session[kSessionReplySize] = {};
             if (sendCommand("Rpst", words, sizeof words, kTimeoutMs) < 0)
                 return false;
             if (sendCommand("Rsid", session, sizeof session, kTimeoutMs) < 0)
@@ -173,7 +173,9 @@ bool QorConnection::getStatus(QorHwStatus* status, bool force) {
 
 bool QorConnection::getState(int& major, int& minor) {
     QorConnectionIo* transport = qorIo();
-    if (!transport->legacyStatus())
+    // The print service names the state of the printers it supervises,
+    // whatever their kind.
+    if (!transport->legacyStatus() || transport->isSupervised())
         return transport->getState(major, minor, kTimeoutMs);
     // Printers of the old kind have no status block to read: their words
     // come from "Rpst" and "Rsid", so a printer that answers is not offline.

@@ -4,6 +4,7 @@
 #include "core/LogStream.h"
 #include "io/CodeUnits.h"
 #include "io/Device.h"
+#include "io/Devices.h"
 #include "io/QorHwStatus.h"
 #include "io/QorIpConnectionIo.h"
 #include "io/QorSrvConnectionIo.h"
@@ -13,6 +14,7 @@
 #include "io/system/Spooler.h"
 #include "io/system/System.h"
 
+#include <Poco/Format.h>
 #include <Poco/String.h>
 
 #include <new>
@@ -113,9 +115,23 @@ bool QorDriverConnectionIo::_getPortsInfos(std::vector<sys::PortRecord>& ports) 
         QOR_LOG_ERROR << "_getPortsInfos: can't enumerate ports [1]";
         return false;
     }
-    ports.clear();
-    if (spooler->enumPorts(needed, needed, ports) != sys::kErrorSuccess) {
-        QOR_LOG_ERROR << "_getPortsInfos: can't enumerate ports [2]";
+    // A size beyond any sane port list is an allocation that cannot be made.
+    const auto cantAlloc = [needed] {
+        QOR_LOG_ERROR << Poco::format("_getPortsInfos: can't alloc %?d bytes", needed);
+    };
+    if (needed > kMaxListingBytes) {
+        cantAlloc();
+        return false;
+    }
+    try {
+        ports.clear();
+        if (spooler->enumPorts(needed, needed, ports) != sys::kErrorSuccess) {
+            QOR_LOG_ERROR << "_getPortsInfos: can't enumerate ports [2]";
+            ports.clear();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        cantAlloc();
         ports.clear();
         return false;
     }

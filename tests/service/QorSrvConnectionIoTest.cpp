@@ -264,12 +264,24 @@ TEST_F(SrvTransportTest, ServiceRefusalOfACommandIsAFailure) {
 
 TEST_F(SrvTransportTest, ReserveWithoutADecimalGrantFails) {
     const Answer refusals[] = {
-        Answer::resultString("abc"),         Answer::resultString(""),
-        Answer::resultString("17x"),         Answer::resultString(" 17"),
-        Answer::resultString("0x11"),        Answer::resultString("99999999999"),
-        Answer::resultString("-"),           Answer::resultString("1,000"),
-        Answer::reply(R"({"error":-11})"),   Answer::result("null"),
+        Answer::resultString("abc"),
+        Answer::resultString(""),
+        Answer::resultString("17x"),
+        Answer::resultString(" 17"),
+        Answer::resultString("0x11"),
+        Answer::resultString("99999999999"),
+        Answer::resultString("-"),
+        Answer::resultString("1,000"),
+        Answer::reply(R"({"error":-11})"),
+        Answer::result("null"),
         Answer::result(R"({"session":17})"),
+        // Not a session number: none, out of 16 bits, or one of our own codes.
+        Answer::resultString("0"),
+        Answer::resultString("65536"),
+        Answer::resultString("-10"),
+        Answer::resultString("-11"),
+        Answer::resultString("-1"),
+        Answer::result("-11"),
     };
     for (const Answer& refusal : refusals) {
         setAnswer("CMD.Reserve", refusal);
@@ -277,6 +289,13 @@ TEST_F(SrvTransportTest, ReserveWithoutADecimalGrantFails) {
         EXPECT_EQ(io.sessionId(), 0);
     }
     EXPECT_TRUE(log.contains("invalid session number \"abc\"")) << log.dump();
+    EXPECT_TRUE(log.contains("invalid session number \"-11\"")) << log.dump();
+    EXPECT_TRUE(log.contains("invalid session number \"65536\"")) << log.dump();
+    // The edges of the 16-bit range are sessions.
+    setAnswer("CMD.Reserve", Answer::resultString("65535"));
+    EXPECT_EQ(io.reserve(17, false), 65535);
+    setAnswer("CMD.Reserve", Answer::resultString("1"));
+    EXPECT_EQ(io.reserve(17, false), 1);
     // A number given as a JSON number is taken in its text form.
     setAnswer("CMD.Reserve", Answer::result("23"));
     EXPECT_EQ(io.reserve(0, false), 23);

@@ -112,12 +112,13 @@ int QorSrvConnectionIo::reserve(uint16_t session, bool /*force*/) {
                                            _deviceName, "session", session) != 0)
         return -1;
     int granted = 0;
-    // Decimal digits only: no blanks, no hexadecimal, nothing after them.
-    const bool decimal =
-        !result.empty() &&
-        result.find_first_not_of("0123456789", result[0] == '-' ? 1 : 0) == std::string::npos &&
-        Poco::NumberParser::tryParse(result, granted);
-    if (!decimal || (result[0] == '-' && result.size() == 1)) {
+    // A session is a 16-bit number and 0 means none: only 1 to 65535 in
+    // decimal digits is a grant (no sign, no blanks, nothing after them),
+    // so that the service's text can never read as one of our result codes.
+    const bool valid =
+        !result.empty() && result.find_first_not_of("0123456789") == std::string::npos &&
+        Poco::NumberParser::tryParse(result, granted) && granted >= 1 && granted <= 0xFFFF;
+    if (!valid) {
         QOR_LOG_ERROR << "reserve: _uri=" << _uri << ": invalid session number \"" << result
                       << "\"";
         return -1;

@@ -74,9 +74,18 @@ TEST_F(CommandExchange, BadArgumentsWriteNothing) {
                   1)
             << log.dump();
     }
-    // A null command with a length would be read from nowhere.
+    // A null command with a length would be read from nowhere; without one
+    // (or as a text) it would go out as an empty frame.
+    log.clear();
     EXPECT_EQ(io.sendCommand(nullptr, 5, reply, sizeof reply, 1000), -1);
+    EXPECT_EQ(io.sendCommand(nullptr, 0, reply, sizeof reply, 1000), -1);
+    EXPECT_EQ(io.sendCommand(nullptr, reply, sizeof reply, 1000), -1);
     EXPECT_EQ(io.sendCommand("Rfv", -1, reply, sizeof reply, 1000), -1);
+    EXPECT_EQ(log.count("sendCommand: _uri=fake://printer: bad arguments: command=NULL or "
+                        "commandLength < 0",
+                        qorcore::PrioError),
+              4)
+        << log.dump();
     // A frame whose size does not fit the counts is never built.
     EXPECT_EQ(io.sendCommand("Rfv", INT_MAX - 1, reply, sizeof reply, 1000), -1);
     EXPECT_EQ(log.count("sendCommand: _uri=fake://printer: error allocating 2147483649 bytes",

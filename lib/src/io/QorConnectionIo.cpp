@@ -165,7 +165,8 @@ int QorConnectionIo::sendCommand(const char* command, int length, char* reply, i
             << "bad arguments: reply=NULL or replyMaxSize <= 0";
         return -1;
     }
-    if ((!command && length != 0) || length < 0) {
+    // A null command is no command: it is never sent as an empty frame.
+    if (!command || length < 0) {
         QOR_IO_LOG(QOR_LOG_ERROR, "sendCommand")
             << "bad arguments: command=NULL or commandLength < 0";
         return -1;

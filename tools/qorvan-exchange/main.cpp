@@ -17,14 +17,15 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: qorvan-exchange [-c COMMAND]... [-t TIMEOUT_MS] [-n] [-v] URI...\n"
-                         "  URI         socket://HOST[:PORT] (port 9100 when none)\n"
-                         "  -c COMMAND  command to send (repeatable; default: Echo;Ready Rfv Rsn)\n"
-                         "  -t MS       time-out of each exchange (default 30000)\n"
-                         "  -n          no session check (printers without sessions)\n"
-                         "  -l          printers of the old kind: no sessions, no status block;\n"
-                         "              status from \"Rpst\" and \"Rsid\" in the old bit layout\n"
-                         "  -v          library log on the console (trace level)\n");
+    std::fprintf(stderr,
+                 "usage: qorvan-exchange [-c COMMAND]... [-t TIMEOUT_MS] [-n] [-l] [-v] URI...\n"
+                 "  URI         socket://HOST[:PORT] (port 9100 when none)\n"
+                 "  -c COMMAND  command to send (repeatable; default: Echo;Ready Rfv Rsn)\n"
+                 "  -t MS       time-out of each exchange (default 30000)\n"
+                 "  -n          no session check (printers without sessions)\n"
+                 "  -l          printers of the old kind: no sessions, no status block;\n"
+                 "              status from \"Rpst\" and \"Rsid\" in the old bit layout\n"
+                 "  -v          library log on the console (trace level)\n");
 }
 
 void printStatus(qorvan::QorIpConnectionIo& io) {
@@ -36,24 +37,32 @@ void printStatus(qorvan::QorIpConnectionIo& io) {
                 io.statusInReplies() ? "" : " (no status block in replies)");
 }
 
-/// Exchanges the commands with one printer; false when it did not answer.
+/// How the status texts of a printer of the old kind were taken.
+enum class TextStatus { Taken, NoAnswer, Rejected };
+
 /// The status of a printer of the old kind, taken from its status texts,
-/// and the state those words give.
-bool textStatus(qorvan::QorIpConnectionIo& io, int timeout, int& major, int& minor) {
-    char words[64];
-    char session[8];
+/// and the state those words give. A text that is no status leaves the
+/// words as they were and gives no state.
+TextStatus textStatus(qorvan::QorIpConnectionIo& io, int timeout, int& major, int& minor,
+                      std::string& text) {
+    char words[64] = {};
+    char session[8] = {};
     if (io.sendCommand("Rpst", words, sizeof words, timeout) < 0 ||
         io.sendCommand("Rsid", session, sizeof session, timeout) < 0)
-        return false;
-    io.setTextStatus(words, session);
+        return TextStatus::NoAnswer;
+    text = words;
+    if (!io.setTextStatus(words, session))
+        return TextStatus::Rejected;
     qorvan::QorDeviceState state;
     qorvan::QorHwStatus status = io.status();
     status.connectivity = qorvan::HardwareStatus::ConnectivityStatusRead;
     major = state.evaluate(status);
     minor = state.minor();
-    return true;
+    return TextStatus::Taken;
 }
 
+/// Exchanges the commands with one printer and shows its status and state;
+/// false when it did not answer or its status text was rejected.
 bool talk(const std::string& uri, const std::vector<std::string>& commands, int timeout,
           bool sessions, bool legacy) {
     qorvan::QorIpConnectionIo io(uri);
@@ -79,21 +88,27 @@ bool talk(const std::string& uri, const std::vector<std::string>& commands, int 
     }
     int major = 0;
     int minor = 0;
-    if (legacy) {
-        if (!textStatus(io, timeout, major, minor))
-            io.getState(major, minor, timeout);
-    } else {
+    TextStatus text = TextStatus::NoAnswer;
+    std::string words;
+    if (legacy)
+        text = textStatus(io, timeout, major, minor, words);
+    if (text == TextStatus::NoAnswer)
         io.getState(major, minor, timeout);
+    if (text == TextStatus::Rejected) {
+        // Old or empty words would pass for a state the printer never gave.
+        std::printf("  status   rejected status text \"%s\"\n", words.c_str());
+        std::printf("  state    unknown\n");
+    } else {
+        if (answered)
+            printStatus(io);
+        std::printf("  state    %s / %s (%d / %d)\n", qorvan::majorStateName(major).c_str(),
+                    qorvan::minorStateName(minor).c_str(), major, minor);
     }
-    if (answered)
-        printStatus(io);
-    std::printf("  state    %s / %s (%d / %d)\n", qorvan::majorStateName(major).c_str(),
-                qorvan::minorStateName(minor).c_str(), major, minor);
     const int model = answered ? io.model() : 0;
     if (model != 0)
         std::printf("  model    %d, brand %d\n", model, io.brand());
     io.close();
-    return answered;
+    return answered && text != TextStatus::Rejected;
 }
 
 } // namespace
@@ -135,8 +150,8 @@ int main(int argc, char** argv) {
     }
     if (commands.empty())
         commands = {"Echo;Ready", "Rfv", "Rsn"};
-    int silent = 0;
+    int failed = 0;
     for (const std::string& uri : uris)
-        silent += talk(uri, commands, timeout, sessions, legacy) ? 0 : 1;
-    return silent == 0 ? 0 : 1;
+        failed += talk(uri, commands, timeout, sessions, legacy) ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }

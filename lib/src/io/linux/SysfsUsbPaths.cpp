@@ -1,7 +1,9 @@
 #include "io/linux/SysfsUsbPaths.h"
 
+#include <Poco/Ascii.h>
+#include <Poco/Exception.h>
 #include <Poco/String.h>
-#include <cups/http.h>
+#include <Poco/URI.h>
 
 #include <algorithm>
 #include <dirent.h>
@@ -52,6 +54,18 @@ std::string SysfsUsbPaths::deviceIdValue(const std::string& deviceId,
     return {};
 }
 
+std::string SysfsUsbPaths::modelWithoutMake(const std::string& model, const std::string& make) {
+    // "Qorvan Narvo100" of make "Qorvan" is "Narvo100" in the URI.
+    if (make.empty() || model.size() <= make.size() ||
+        Poco::icompare(model.substr(0, make.size()), make) != 0 ||
+        !Poco::Ascii::isSpace(model[make.size()]))
+        return model;
+    std::size_t start = make.size();
+    while (start < model.size() && Poco::Ascii::isSpace(model[start]))
+        ++start;
+    return model.substr(start);
+}
+
 std::vector<SysfsUsbPaths::Printer> SysfsUsbPaths::printers() const {
     std::vector<std::pair<long, std::string>> names;
     const std::string classDir = _root + "/class/usbmisc";
@@ -70,44 +84,60 @@ std::vector<SysfsUsbPaths::Printer> SysfsUsbPaths::printers() const {
         std::string deviceId = attribute(device + "/ieee1284_id");
         Printer printer;
         printer.device = "/dev/usb/" + name.second;
-        printer.manufacturer = deviceIdValue(deviceId, {"MFG", "MANUFACTURER"});
-        printer.model = deviceIdValue(deviceId, {"MDL", "MODEL"});
-        // The USB device above the interface holds the serial CUPS puts in the URI.
-        printer.serial = attribute(device + "/../serial");
-        if (printer.serial.empty())
-            printer.serial = deviceIdValue(deviceId, {"SN", "SERN", "SERIALNUMBER"});
+        // The make and model as the CUPS usb backend puts them in the URI.
+        printer.manufacturer = deviceIdValue(deviceId, {"MANUFACTURER", "MFG"});
+        printer.deviceModel = deviceIdValue(deviceId, {"MODEL", "MDL"});
+        printer.model = modelWithoutMake(printer.deviceModel, printer.manufacturer);
+        printer.serial = deviceIdValue(deviceId, {"SERIALNUMBER", "SERN", "SN"});
+        // The USB device above the interface holds the descriptor's serial.
+        printer.usbSerial = attribute(device + "/../serial");
         printers.push_back(printer);
     }
     return printers;
 }
 
 int SysfsUsbPaths::find(const std::string& usbUri, std::string& path) const {
-    char scheme[32] = "", user[256] = "", host[256] = "", resource[1024] = "";
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, usbUri.c_str(), scheme, sizeof(scheme), user,
-                        sizeof(user), host, sizeof(host), &port, resource,
-                        sizeof(resource)) < HTTP_URI_STATUS_OK ||
-        std::string(scheme) != "usb")
+    // usb://MAKE/MODEL?serial=SN with each part percent-encoded: split the
+    // raw text first, so that an encoded "/", "?" or "&" stays in its part.
+    static const std::string scheme = "usb://";
+    if (usbUri.size() <= scheme.size() ||
+        Poco::icompare(usbUri.substr(0, scheme.size()), scheme) != 0)
         return 0;
-    std::string make = host;
-    std::string rest = resource;
+    std::string rest = usbUri.substr(scheme.size());
     std::string query;
     if (auto mark = rest.find('?'); mark != std::string::npos) {
         query = rest.substr(mark + 1);
         rest.resize(mark);
     }
-    std::string model = rest.empty() || rest[0] != '/' ? rest : rest.substr(1);
+    const std::size_t slash = rest.find('/');
+    std::string make;
+    std::string model;
     std::string serial;
-    std::istringstream pairs(query);
-    std::string pair;
-    while (std::getline(pairs, pair, '&'))
-        if (pair.compare(0, 7, "serial=") == 0)
-            serial = pair.substr(7);
+    try {
+        Poco::URI::decode(rest.substr(0, slash), make);
+        if (slash != std::string::npos)
+            Poco::URI::decode(rest.substr(slash + 1), model);
+        std::istringstream pairs(query);
+        std::string pair;
+        while (std::getline(pairs, pair, '&'))
+            if (pair.compare(0, 7, "serial=") == 0) {
+                serial.clear();
+                Poco::URI::decode(pair.substr(7), serial);
+            }
+    } catch (const Poco::Exception&) {
+        return 0; // a broken escape: no URI CUPS would write
+    }
+    if (make.empty())
+        return 0;
     for (const auto& printer : printers()) {
+        // A URI written by hand may keep the make in the model.
         if (Poco::icompare(printer.manufacturer, make) != 0 ||
-            Poco::icompare(printer.model, model) != 0)
+            (Poco::icompare(printer.model, model) != 0 &&
+             Poco::icompare(printer.deviceModel, model) != 0))
             continue;
-        if (!serial.empty() && printer.serial != serial)
+        // The URI's serial is the 1284 one when the printer gives it, else
+        // the descriptor's; either identifies the printer.
+        if (!serial.empty() && printer.serial != serial && printer.usbSerial != serial)
             continue;
         path = printer.device;
         return 1;

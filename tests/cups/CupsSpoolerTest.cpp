@@ -174,6 +174,32 @@ TEST_F(Cups, PortsDriversAndRegistry) {
     EXPECT_FALSE(registry->readString(sys::kTcpPortsKey + u"\\USB001", u"IPAddress"));
 }
 
+TEST_F(Cups, QueueNamesWithUriCharactersKeepTheirManufacturer) {
+    // Each name must reach the daemon as itself when its PPD is asked for:
+    // cupsd decodes no escapes in that path, so the name goes in verbatim.
+    const std::vector<std::string> names = {"Pct%41", "Amp&Semi;Eq=", "Plus+1", "Tilde~Bang!"};
+    std::vector<std::u16string> added;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string driver = "Narvo Odd " + std::to_string(i);
+        ASSERT_TRUE(daemon.addQueue(names[i], "socket://10.0.0." + std::to_string(20 + i), driver))
+            << names[i];
+        added.push_back(std::u16string(driver.begin(), driver.end()));
+    }
+    linuxos::CupsSpooler spooler(state);
+    std::size_t needed = 0;
+    std::vector<sys::DriverRecord> drivers;
+    ASSERT_EQ(spooler.enumDrivers(0, needed, drivers), sys::kErrorInsufficientBuffer);
+    ASSERT_EQ(spooler.enumDrivers(needed, needed, drivers), sys::kErrorSuccess);
+    std::map<std::u16string, std::optional<std::u16string>> makers;
+    for (const auto& d : drivers)
+        makers[d.name] = d.manufacturer;
+    for (const std::u16string& driver : added) {
+        SCOPED_TRACE(std::string(driver.begin(), driver.end()));
+        ASSERT_EQ(makers.count(driver), 1u);
+        EXPECT_EQ(makers[driver], std::u16string(u"Qorvan Card Printer"));
+    }
+}
+
 TEST_F(Cups, PortNamesOfDeviceUris) {
     struct Case {
         const char* uri;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace qorcore {
 
 namespace {
@@ -14,10 +16,21 @@ std::string homeDirectory() {
     const char* home = std::getenv("HOME");
     if (home && *home)
         return home;
-    const passwd* entry = getpwuid(getuid());
-    if (entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/tmp";
+    // getpwuid_r: log outputs may be configured from several threads at once.
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == 0 && found && found->pw_dir && *found->pw_dir)
+            return found->pw_dir;
+        return "/tmp";
+    }
 }
 
 bool isDirectory(const std::string& path) {

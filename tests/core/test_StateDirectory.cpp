@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,4 +91,23 @@ TEST_F(StateDirectoryTest, FailsWhereADirectoryCannotBe) {
     EXPECT_FALSE(qorcore::createPrivateDirectories(file + "/sub"));
     EXPECT_FALSE(qorcore::createPrivateDirectories(""));
     EXPECT_TRUE(qorcore::createPrivateDirectories("/"));
+}
+
+TEST_F(StateDirectoryTest, WithoutHomeThePasswordDatabaseAnswersInEveryThread) {
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    const passwd* entry = ::getpwuid(::getuid()); // the test's own single-threaded look-up
+    ASSERT_NE(entry, nullptr);
+    const std::string expected = std::string(entry->pw_dir) + "/.local/state/narvo";
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] {
+            for (int round = 0; round < 200; ++round)
+                seen[i] = qorcore::stateDirectory();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& directory : seen)
+        EXPECT_EQ(directory, expected);
 }

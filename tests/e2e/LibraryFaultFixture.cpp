@@ -1,6 +1,5 @@
 #include "LibraryFaultFixture.h"
 
-#include "io/Clock.h"
 #include "io/Connection.h"
 #include "io/Context.h"
 #include "io/QorConnection.h"
@@ -158,14 +157,6 @@ bool LibraryFaults::serviceFault(const std::string& valuesJson) {
     Poco::JSON::Object::Ptr answer =
         printers.sim.control(R"({"cmd": "service", "values": )" + valuesJson + "}");
     return answer && answer->optValue<bool>("ok", false);
-}
-
-int64_t LibraryFaults::now() {
-    return nowMs();
-}
-
-int64_t LibraryFaults::since(int64_t start) {
-    return nowMs() - start;
 }
 
 bool LibraryFaults::sigpipeIsDefault() {

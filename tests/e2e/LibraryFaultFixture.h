@@ -80,10 +80,6 @@ protected:
     /// Sets print service faults ({"fault": ...}); "" clears them.
     bool serviceFault(const std::string& valuesJson);
 
-    /// Milliseconds since start (the library's monotonic clock).
-    static int64_t since(int64_t start);
-    static int64_t now();
-
     /// True when SIGPIPE has its default disposition and is not blocked (a
     /// SIGPIPE would kill us).
     static bool sigpipeIsDefault();

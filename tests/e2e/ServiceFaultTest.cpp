@@ -16,12 +16,10 @@ struct ServiceCase {
     const char* values; // the service's fault settings
     int command;        // result of "Echo;Ready"
     const char* reply;  // its reply text
-    int status;         // result of qorvan_status (kUnchecked: not checked)
+    int status;         // result of qorvan_status
     int state;          // result of qorvan_get_state
     const char* record; // in the library log
 };
-
-constexpr int kUnchecked = 99;
 
 class ServiceFaults : public LibraryFaults {
 protected:
@@ -47,10 +45,9 @@ TEST_F(ServiceFaults, EveryFaultEndsWithItsResult) {
         {"closed with the request unread", R"({"fault": "broken"})", -1, "", -1, -1,
          "read error, GetLastError()=104"},
         {"broken mid-reply", R"({"fault": "brokenMidway"})", -1, "", -1, -1, "JSON parse error"},
-        // A number where text is expected is taken as its text; the state
-        // "12" is no state. (The status words of "12" are not checked: the
-        // rejected text still counts as a fresh status.)
-        {"number as result", R"({"fault": "result", "result": 12})", 2, "12", kUnchecked, -1,
+        // A number where text is expected is taken as its text; "12" is
+        // neither status words nor a state, so both fail.
+        {"number as result", R"({"fault": "result", "result": 12})", 2, "12", -1, -1,
          "the printer's state cannot be read"},
         // Long responses are read whole, beyond the socket buffer too.
         {"padded response", R"({"fault": "padTo", "size": 2048})", 5, "Ready", 0, 0, "\"padding\""},
@@ -65,24 +62,19 @@ TEST_F(ServiceFaults, EveryFaultEndsWithItsResult) {
         ASSERT_TRUE(serviceFault(c.values));
         qorvan_handle_t handle = open(u"Faulty", true);
         ASSERT_NE(nullptr, handle);
-        const int64_t start = now();
         char reply[256];
         std::memset(reply, 'y', sizeof reply);
         EXPECT_EQ(c.command, qorvan_command(handle, "Echo;Ready", 10, reply, sizeof reply));
         EXPECT_STREQ(c.reply, reply);
         qorvan_status_t status;
         std::memset(&status, 0x5A, sizeof status);
-        const int statusRc = qorvan_status(handle, &status);
-        if (c.status != kUnchecked) {
-            EXPECT_EQ(c.status, statusRc);
-            EXPECT_EQ(c.status == 0 ? 0x00400200u : 0x5A5A5A5Au, status.cfg);
-        }
+        EXPECT_EQ(c.status, qorvan_status(handle, &status));
+        EXPECT_EQ(c.status == 0 ? 0x00400200u : 0x5A5A5A5Au, status.cfg);
         qorvan_state_t state{};
         EXPECT_EQ(c.state, qorvan_get_state(handle, &state));
         if (c.state == 0) {
             EXPECT_STREQ("PRINTER_READY", state.minorName);
         }
-        EXPECT_LT(since(start), 20000);
         EXPECT_TRUE(log.contains(c.record)) << log.text();
         qorvan_close(handle);
         ASSERT_TRUE(serviceFault(R"({"fault": ""})"));

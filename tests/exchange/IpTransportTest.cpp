@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
 #include <random>
@@ -50,10 +51,6 @@ uint16_t unusedPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     ::close(fd);
     return ntohs(sa.sin_port);
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(IpTransport, UriGivesHostAddressAndPort) {
@@ -183,12 +180,17 @@ TEST(IpTransport, RefusedConnectFailsAtOnce) {
     LogCapture log;
     QorIpConnectionIo io(uri);
     io.open();
-    const auto start = std::chrono::steady_clock::now();
     char buffer[16];
     EXPECT_EQ(io.internalWrite("x", 1, 1000), -1);
-    // Far below the 5-second connect bound: the pending error is checked
-    // as soon as the socket reports.
-    EXPECT_LT(secondsSince(start), 4.0);
+    // The refusal itself ends the connect, whether connect() reports it or
+    // the pending error does once the socket reports: the 5-second bound
+    // (a time-out) is never what ends it.
+    const std::string refused = std::to_string(ECONNREFUSED);
+    EXPECT_EQ(log.countContaining("connect() returned -1 WSAGetLastError()=" + refused) +
+                  log.countContaining("connect() error errno=" + refused + ":"),
+              1)
+        << log.dump();
+    EXPECT_EQ(log.countContaining("connect() error errno=" + std::to_string(ETIMEDOUT) + ":"), 0);
     EXPECT_FALSE(io.isOpen());
     EXPECT_EQ(io.internalRead(buffer, sizeof buffer, 1000), -1);
     EXPECT_EQ(log.count("_open: _uri=" + uri + ": connect() FAILED", qorcore::PrioTrace), 2)
@@ -217,18 +219,22 @@ TEST(IpTransport, ConnectThatNeverCompletesIsBounded) {
     QorIpConnectionIo io(uri);
     io.setConnectTimeout(300);
     io.open();
-    const auto start = std::chrono::steady_clock::now();
     const int n = io.internalWrite("x", 1, 1000);
-    const double elapsed = secondsSince(start);
     for (int c : fillers)
         ::close(c);
     ::close(fd);
     if (n != -1)
         GTEST_SKIP() << "the kernel accepted the connection despite the full queue";
-    EXPECT_LT(elapsed, 30.0);
     EXPECT_FALSE(io.isOpen());
     EXPECT_EQ(log.count("_open: _uri=" + uri + ": connect() FAILED"), 1) << log.dump();
-    EXPECT_EQ(log.countContaining("connect() returned -1 WSAGetLastError()="), 1);
+    EXPECT_EQ(log.countContaining("connect() returned -1 WSAGetLastError()=" +
+                                  std::to_string(EINPROGRESS)),
+              1);
+    // The connect bound ended the wait.
+    EXPECT_EQ(log.countContaining("_open: _uri=" + uri +
+                                  ": connect() error errno=" + std::to_string(ETIMEDOUT) + ":"),
+              1)
+        << log.dump();
 }
 
 TEST(IpTransport, PeerGoneMakesSendFailWithoutSignal) {
@@ -297,15 +303,13 @@ TEST(IpTransport, ReplyThatTricklesInIsBoundedByTheTimeOut) {
     QorIpConnectionIo io("socket://127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
     io.open();
     char buffer[1024];
-    const auto start = std::chrono::steady_clock::now();
     const int n = io.internalRead(buffer, sizeof buffer, 300);
-    const double elapsed = secondsSince(start);
     trickle.join();
     ::close(fd);
-    // What came within the time-out is the reply.
+    // What came within the time-out is the reply: a read bounded per piece
+    // would have waited for all 400 bytes.
     EXPECT_GE(n, 0);
     EXPECT_LT(n, 200);
-    EXPECT_LT(elapsed, 10.0);
 }
 
 TEST(IpTransport, SessionsAcrossConnections) {

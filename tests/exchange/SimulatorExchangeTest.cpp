@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -259,9 +260,11 @@ TEST_F(SimulatorExchange, FaultsOnTheConnection) {
         QorIpConnectionIo io(sim->uri("A"));
         io.open();
         io.setSessionsEnabled(false);
-        const auto start = std::chrono::steady_clock::now();
+        log.clear();
         EXPECT_EQ(io.sendCommand("Rfv", reply, sizeof reply, 500), -1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        // The read ended at its time-out, with nothing received.
+        EXPECT_EQ(log.countContaining("recv() error errno=" + std::to_string(EAGAIN) + ":"), 1)
+            << log.dump();
         sim->clearFaults("A");
     }
     {
@@ -273,11 +276,14 @@ TEST_F(SimulatorExchange, FaultsOnTheConnection) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         QorIpConnectionIo io(sim->uri("A"));
         io.open();
-        const auto start = std::chrono::steady_clock::now();
+        log.clear();
         EXPECT_EQ(io.sendCommand("Rfv", reply, sizeof reply, 5000), -1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_FALSE(io.isOpen());
         EXPECT_GE(log.countContaining("connect() FAILED"), 1);
+        // Refused at once, never waited out.
+        EXPECT_EQ(log.countContaining("connect() error errno=" + std::to_string(ETIMEDOUT) + ":"),
+                  0)
+            << log.dump();
         sim->clearFaults("A");
     }
 }

@@ -103,9 +103,8 @@ TEST_F(OverlappedIoTest, OneMillisecondTimesOutQuicklyAndLeavesTheBufferAlone) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof(buffer));
     IoCompletion completion;
-    const auto start = Clock::now();
+    // That 1 ms reaches the device as 1 ms is shown by the time-out rule's test.
     EXPECT_EQ(kIoTimedOut, overlappedRead(handle, &completion, buffer, sizeof(buffer), 1));
-    EXPECT_LT(msSince(start), 10000); // far from the 30 s default
     EXPECT_EQ(ETIMEDOUT, completion.error);
 
     // The read is over: bytes arriving now stay in the device for the next read.
@@ -321,9 +320,7 @@ TEST_F(OverlappedIoTest, BusySocketGivesUpWhenTheWaitFails) {
     // The budget runs out: only busy lines, and the invalid handle.
     {
         LogCapture log;
-        const auto start = Clock::now();
         EXPECT_EQ(kInvalidIoHandle, openForOverlappedIo(path, IoAccess::ReadWrite, 200));
-        EXPECT_LT(msSince(start), 20000);
         EXPECT_GE(log.records().size(), 1u);
         EXPECT_EQ(log.records().size(), log.count(busyLine(path)));
     }
@@ -340,6 +337,35 @@ TEST_F(OverlappedIoTest, BusySocketGivesUpWhenTheWaitFails) {
         EXPECT_EQ(kInvalidIoHandle, handle.load());
         EXPECT_EQ(log.records().size(), log.count(busyLine(path)));
     }
+}
+
+// The busy waits of one open never add up to more than its budget, whatever
+// the device answers; each lasts at most the retry period.
+TEST_F(OverlappedIoTest, BusyWaitsStayWithinTheBudget) {
+    auto fake = std::make_shared<fakes::FakeDeviceIo>();
+    fake->onOpen = [](const std::string&, IoAccess, int& error) {
+        error = EAGAIN;
+        return -1;
+    };
+    fake->onWaitForListener = [](const std::string&, int timeoutMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return true; // "ready", and busy again at the next attempt
+    };
+    fakes::ScopedDeviceIo installed(fake);
+    LogCapture log;
+    EXPECT_EQ(kInvalidIoHandle, openForOverlappedIo("/run/busy", IoAccess::ReadWrite, 200));
+    EXPECT_EQ(EAGAIN, errno);
+    const auto waits = fake->calls("wait");
+    ASSERT_FALSE(waits.empty());
+    long long asked = 0;
+    for (const auto& wait : waits) {
+        EXPECT_GE(wait.timeoutMs, 0);
+        EXPECT_LE(wait.timeoutMs, kBusyRetryMs);
+        asked += wait.timeoutMs;
+    }
+    EXPECT_LE(asked, 200);
+    EXPECT_EQ(fake->calls("open").size(), waits.size() + 1);
+    EXPECT_EQ(log.count(busyLine("/run/busy")), waits.size() + 1);
 }
 
 // The printer status request on nodes that are no printers fails at once;

@@ -1,13 +1,16 @@
 #include "SleepInhibitor.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDebug>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+SleepInhibitor::SleepInhibitor() : SleepInhibitor(QDBusConnection::systemBus()) {}
+
+SleepInhibitor::SleepInhibitor(const QDBusConnection& bus) : _bus(bus) {}
 
 SleepInhibitor::~SleepInhibitor() {
     release();
@@ -16,19 +19,17 @@ SleepInhibitor::~SleepInhibitor() {
 bool SleepInhibitor::acquire(const QString& why) {
     if (_fd >= 0)
         return true;
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
+    if (!_bus.isConnected()) {
         qInfo() << "No system bus: system sleep is not held off";
         return false;
     }
-    QDBusInterface manager(QStringLiteral("org.freedesktop.login1"),
-                           QStringLiteral("/org/freedesktop/login1"),
-                           QStringLiteral("org.freedesktop.login1.Manager"), bus);
-    // Calls on the system bus are answered quickly or not at all: bound them.
-    manager.setTimeout(5000);
-    const QDBusReply<QDBusUnixFileDescriptor> reply =
-        manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep:shutdown"),
-                     QStringLiteral("Narvo Update tool"), why, QStringLiteral("block"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep:shutdown") << QStringLiteral("Narvo Update tool") << why
+         << QStringLiteral("block");
+    // A plain call, no introspection first: its one wait is bounded.
+    const QDBusReply<QDBusUnixFileDescriptor> reply = _bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (!reply.isValid() || !reply.value().isValid()) {
         qInfo() << "System sleep is not held off:" << reply.error().message();
         return false;

@@ -3,6 +3,7 @@
 #include "FirmwareUpdate.h"
 #include "PendingUpdates.h"
 #include "PrinterDetection.h"
+#include "SleepInhibitor.h"
 #include "ToolPaths.h"
 
 #include <QCoreApplication>
@@ -223,13 +224,20 @@ void UpdateWidget::startNextUpdate() {
             [this, name]() { onUpdateFinished(name); });
     updateWatcher = watcher;
 
-    sleepInhibitor.acquire(tr("Writing printer firmware"));
     std::shared_ptr<PendingUpdates> pending = pendingUpdates;
     const QString directory = applicationDirectory;
     const UpdateLimits limits = updateLimits;
-    watcher->setFuture(QtConcurrent::run(pool, [name, kind, directory, limits, pending]() {
-        return FirmwareUpdate::updatePrinter(name, kind, directory, limits, *pending);
-    }));
+    const QString why = tr("Writing printer firmware");
+    const std::optional<QDBusConnection> bus = sleepBus;
+    watcher->setFuture(
+        QtConcurrent::run(pool, [name, kind, directory, limits, pending, why, bus]() {
+            // System sleep is held off while the printer is written. Taking
+            // the lock waits for the bus, so it is taken here, never on the
+            // GUI thread; it is given back when the task ends.
+            SleepInhibitor inhibitor(bus ? *bus : QDBusConnection::systemBus());
+            inhibitor.acquire(why);
+            return FirmwareUpdate::updatePrinter(name, kind, directory, limits, *pending);
+        }));
 
     if (QLabel* label = statusIcons.value(name)) {
         delete loading;
@@ -245,7 +253,6 @@ void UpdateWidget::onUpdateFinished(const QString& name) {
     const int result = updateWatcher->result();
     updateWatcher->deleteLater();
     updateWatcher = nullptr;
-    sleepInhibitor.release();
 
     if (QLabel* label = statusIcons.value(name)) {
         label->setMovie(nullptr);

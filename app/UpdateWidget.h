@@ -1,18 +1,19 @@
 #pragma once
 
 #include "FirmwareModel.h"
-#include "SleepInhibitor.h"
 #include "SuiteVersionSource.h"
 #include "UpdateLimits.h"
 
 #include "qorvan/qorvan.h"
 
+#include <QDBusConnection>
 #include <QFutureWatcher>
 #include <QMap>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class PendingUpdates;
 class QGridLayout;
@@ -56,6 +57,10 @@ public:
     /// Replaces the time limits of the firmware update's waits.
     void setUpdateLimits(const UpdateLimits& limits) { updateLimits = limits; }
 
+    /// Asks the login manager on bus, instead of the system bus, to hold off
+    /// system sleep while a printer's firmware is written.
+    void setSleepBus(const QDBusConnection& bus) { sleepBus = bus; }
+
     /// True while a printer's firmware update runs.
     bool isUpdating() const { return updating; }
 
@@ -97,7 +102,7 @@ private:
     QFutureWatcher<int> listingWatcher;
     QFutureWatcher<int>* updateWatcher = nullptr;
     QMovie* loading = nullptr;
-    SleepInhibitor sleepInhibitor;
+    std::optional<QDBusConnection> sleepBus;
     bool updating = false;
     bool closing = false;
     bool listingStarted = false;

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 const char* const InstallWidget::kInstallerName = "/Suite.exe";
 const char* const InstallWidget::kRestartProgram = "systemctl";
@@ -40,11 +41,20 @@ InstallWidget::InstallWidget(const QString& applicationDirectory, QWidget* paren
     animation->start();
     iconLabel->setMovie(animation);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(iconLabel);
-    layout->addWidget(textLabel);
-    layout->addStretch();
+    noticeLabel = new QLabel;
+    noticeLabel->setObjectName("noticeLabel");
+    noticeLabel->setWordWrap(true);
+    noticeLabel->hide();
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(iconLabel);
+    row->addWidget(textLabel);
+    row->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(noticeLabel);
 }
 
 QStringList InstallWidget::installerArguments() {
@@ -91,6 +101,7 @@ void InstallWidget::onInstallerError(QProcess::ProcessError error, const QString
     installerEnded = true;
     qWarning() << "Install setup could not be started:" << reason;
     showNotCompleted();
+    closeWhenAsked();
 }
 
 void InstallWidget::onInstallerFinished(int exitCode, QProcess::ExitStatus exitStatus) {
@@ -109,6 +120,29 @@ void InstallWidget::onInstallerFinished(int exitCode, QProcess::ExitStatus exitS
     } else {
         showCompleted();
     }
+    closeWhenAsked();
+}
+
+bool InstallWidget::requestClose() {
+    if (!isInstalling())
+        return true;
+    if (!closing) {
+        closing = true;
+        qInfo() << "Close requested while the installer runs: closing when it has finished";
+        noticeLabel->setText(tr("The printer software is being installed. The tool closes as "
+                                "soon as the installation has finished."));
+        noticeLabel->show();
+    }
+    return false;
+}
+
+void InstallWidget::closeWhenAsked() {
+    // After "Restart computer" the system ends the tool; closing now could
+    // cut the restart command short.
+    if (!closing || restarting)
+        return;
+    qInfo() << "Install ended: closing";
+    emit closeAllowed();
 }
 
 void InstallWidget::setIcon(const QString& resource) {
@@ -151,6 +185,7 @@ void InstallWidget::askRestart() {
         return;
     }
     qInfo() << "Restart computer";
+    restarting = true;
     auto* restart = new QProcess(qApp);
     connect(restart, &QProcess::errorOccurred, restart, [restart](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

@@ -32,6 +32,19 @@ public:
     /// The installer's switches, in order.
     static QStringList installerArguments();
 
+    /// True while the installer runs.
+    bool isInstalling() const { return installerStarted && !installerEnded; }
+
+    /// The window is being closed. Returns true when it may close now;
+    /// while the installer runs, tells the user that the tool closes once
+    /// the installer has finished and returns false (closeAllowed is
+    /// emitted then, after its outcome was shown).
+    bool requestClose();
+
+signals:
+    /// The installer that held off closing has finished.
+    void closeAllowed();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -43,11 +56,15 @@ private:
     void showNotCompleted();
     void askRestart();
     void setIcon(const QString& resource);
+    void closeWhenAsked();
 
     QString applicationDirectory;
     QLabel* iconLabel = nullptr;
     QLabel* textLabel = nullptr;
+    QLabel* noticeLabel = nullptr;
     QMovie* animation = nullptr;
     bool installerStarted = false;
     bool installerEnded = false;
+    bool closing = false;
+    bool restarting = false;
 };

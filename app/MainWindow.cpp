@@ -24,7 +24,8 @@ MainWindow::MainWindow(const QString& applicationDirectory) : QWidget(nullptr) {
     connect(update, &UpdateWidget::next, this, [this]() { pages->setCurrentIndex(2); });
     connect(update, &UpdateWidget::closeAllowed, this, &QWidget::close);
 
-    auto* install = new InstallWidget(applicationDirectory);
+    install = new InstallWidget(applicationDirectory);
+    connect(install, &InstallWidget::closeAllowed, this, &QWidget::close);
 
     pages = new QStackedLayout(this);
     // The window takes the size its pages need and cannot be resized.
@@ -35,7 +36,7 @@ MainWindow::MainWindow(const QString& applicationDirectory) : QWidget(nullptr) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!update->requestClose()) {
+    if (!update->requestClose() || !install->requestClose()) {
         event->ignore();
         return;
     }

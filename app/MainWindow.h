@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QCloseEvent;
+class InstallWidget;
 class QStackedLayout;
 class UpdateWidget;
 
@@ -17,11 +18,12 @@ public:
     explicit MainWindow(const QString& applicationDirectory = QString());
 
 protected:
-    /// While a printer's firmware is being written the window stays open
-    /// and closes once that update has ended.
+    /// While a printer's firmware is being written, or the installer runs,
+    /// the window stays open and closes once that has ended.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QStackedLayout* pages = nullptr;
     UpdateWidget* update = nullptr;
+    InstallWidget* install = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -155,3 +156,94 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheToolOnAnyPage) {
     }
     QApplication::setQuitOnLastWindowClosed(false);
 }
+
+namespace {
+
+/// How the installer ends while the window waits for it.
+struct CloseCase {
+    const char* name;
+    const char* exit;
+    std::optional<QMessageBox::StandardButton> answer; // none: no box expected
+    const char* status;
+    const char* text;
+};
+
+class ClosingDuringTheInstall : public MainWindowTest,
+                                public ::testing::WithParamInterface<CloseCase> {
+protected:
+    void TearDown() override { QApplication::setQuitOnLastWindowClosed(false); }
+
+    /// The process object of this test's installer.
+    QProcess* installer() const {
+        for (QProcess* process : qApp->findChildren<QProcess*>())
+            if (process->program() == dir.path() + "/Suite.exe")
+                return process;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_P(ClosingDuringTheInstall, WaitsForTheInstallerAndThenEnds) {
+    const CloseCase& c = GetParam();
+    installSuite("6.36.0.1677");
+    // A stand-in installer that works for a moment; it notes its start and
+    // its end beside itself.
+    writeFile(dir.path() + "/Suite.exe",
+              QByteArray("#!/bin/sh\nd=$(dirname \"$0\")\ntouch \"$d/started\"\nsleep 1\n"
+                         "touch \"$d/finished\"\n") +
+                  c.exit + "\n",
+              true);
+    // The tool quits when its last window closes (the test program turns this off).
+    QApplication::setQuitOnLastWindowClosed(true);
+    MainWindow window(dir.path());
+    auto* pages = window.findChild<QStackedLayout*>();
+    ASSERT_TRUE(pages);
+    auto* homeNext = pages->widget(0)->findChild<QPushButton*>("nextButton");
+    auto* updateButton = pages->widget(1)->findChild<QPushButton*>("actionButton");
+    auto* notice = pages->widget(2)->findChild<QLabel*>("noticeLabel");
+    auto* text = pages->widget(2)->findChild<QLabel*>("textLabel");
+    ASSERT_TRUE(homeNext && updateButton && notice && text);
+
+    runEventLoop([&]() { window.show(); }, nullptr, 100);
+    ASSERT_EQ(runEventLoop([&]() { homeNext->click(); },
+                           [&]() { return updateButton->isEnabled(); }, 10000),
+              LoopEnd::Condition);
+    ASSERT_EQ(runEventLoop([&]() { updateButton->click(); },
+                           [&]() { return QFile::exists(dir.path() + "/started"); }, 30000),
+              LoopEnd::Condition);
+    EXPECT_FALSE(notice->isVisible());
+
+    // Closed while the installer runs: the window stays and says why.
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(notice->text().isEmpty());
+    EXPECT_TRUE(logHas("INFO", "Close requested while the installer runs: closing when it has "
+                               "finished"));
+
+    BoxAnswerer answerer(c.answer);
+    EXPECT_EQ(runEventLoop(nullptr, nullptr, 30000), LoopEnd::Quit);
+    // When the tool ends, the installer has done its work and ended.
+    EXPECT_TRUE(QFile::exists(dir.path() + "/finished"));
+    QProcess* process = installer();
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(process->state(), QProcess::NotRunning);
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(window.isVisible());
+    // Its outcome was shown all the same.
+    EXPECT_TRUE(logHas("INFO", c.status));
+    EXPECT_EQ(text->text(), c.text);
+    EXPECT_EQ(answerer.boxes().size(), c.answer ? 1 : 0);
+    EXPECT_TRUE(logHas("INFO", "Install ended: closing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installer, ClosingDuringTheInstall,
+    ::testing::Values(CloseCase{"Completed", "exit 0", std::nullopt, "Install status 0",
+                                "Completing the Narvo Setup Wizard"},
+                      CloseCase{"RestartDeclined", "exit 244", QMessageBox::No,
+                                "Install status 244", "Completing the Narvo Setup Wizard"},
+                      CloseCase{"NotCompleted", "exit 1", QMessageBox::Close, "Install status 1",
+                                "Install procedure already in progress!"}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });

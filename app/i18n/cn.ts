@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>向导程序将重启您的电脑以完成%1的安装。您想要现在重启吗？</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>正在安装打印机软件。安装完成后本工具将自动关闭。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>正在写入打印机固件。完成后本工具将自动关闭；请勿关闭打印机电源。</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>正在写入打印机固件</translation>
     </message>
 </context>
 </TS>

@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>Um die Installation von %1 abzuschließen, muss Setup den Computer neu starten. Soll der Computer jetzt neu gestartet werden?</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>Die Druckersoftware wird gerade installiert. Das Programm wird geschlossen, sobald die Installation abgeschlossen ist.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>Eine Druckerfirmware wird gerade geschrieben. Das Programm wird geschlossen, sobald der Vorgang abgeschlossen ist. Schalten Sie den Drucker nicht aus.</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>Druckerfirmware wird geschrieben</translation>
     </message>
 </context>
 </TS>

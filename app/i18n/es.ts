@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>El asistente debe reiniciar su ordenador para terminar la instalación de %1. ¿Desea reiniciar ahora?</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>Se está instalando el software de la impresora. La herramienta se cerrará en cuanto termine la instalación.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>Se está escribiendo un firmware en la impresora. La herramienta se cerrará en cuanto termine; no apague la impresora.</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>Escribiendo el firmware de la impresora</translation>
     </message>
 </context>
 </TS>

@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>L'assistant doit redémarrer votre ordinateur pour terminer l'installation de %1. Voulez-vous redémarrer maintenant ?</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>Le logiciel de l'imprimante est en cours d'installation. L'outil se fermera dès la fin de l'installation.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>Un micrologiciel est en cours d'écriture dans l'imprimante. L'outil se fermera dès que ce sera terminé ; n'éteignez pas l'imprimante.</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>Écriture du micrologiciel de l'imprimante</translation>
     </message>
 </context>
 </TS>

@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>L'assistente deve riavviare il computer per terminare l'installazione di %1. Si desidera riavviare adesso?</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>È in corso l'installazione del software della stampante. Lo strumento si chiuderà al termine dell'installazione.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>Chiudi</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>È in corso la scrittura di un firmware nella stampante. Lo strumento si chiuderà non appena avrà terminato; non spegnere la stampante.</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>Scrittura del firmware della stampante</translation>
     </message>
 </context>
 </TS>

@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>%1インストールを完了するには、コンピューターを再起動してください。すぐに再起動しますか？</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>プリンタソフトウェアをインストールしています。インストールが完了するとツールは終了します。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>プリンタのファームウェアを書き込んでいます。完了するとツールは終了します。プリンタの電源を切らないでください。</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>プリンタのファームウェアを書き込み中</translation>
     </message>
 </context>
 </TS>

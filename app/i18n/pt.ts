@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>O assistente tem de reiniciar o computador para concluir a instalação de %1. Pretende reiniciar agora?</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>Está em curso a instalação do software da impressora. A ferramenta será fechada assim que a instalação terminar.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>Está em curso a gravação de um firmware na impressora. A ferramenta será fechada assim que terminar; não desligue a impressora.</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>Gravação do firmware da impressora</translation>
     </message>
 </context>
 </TS>

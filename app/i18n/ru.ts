@@ -46,6 +46,10 @@
         <source>To complete the installation of %1, Setup must restart your computer. Would you like to restart now?</source>
         <translation>Для завершения установки %1 помощник должен перезагрузить ваш компьютер. Хотите перезагрузить сейчас?</translation>
     </message>
+    <message>
+        <source>The printer software is being installed. The tool closes as soon as the installation has finished.</source>
+        <translation>Идет установка программного обеспечения принтера. Программа закроется, как только установка завершится.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -63,6 +67,14 @@
     <message>
         <source>Close</source>
         <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>A printer firmware is being written. The tool closes as soon as it is done; do not switch off the printer.</source>
+        <translation>Идет запись микропрограммы в принтер. Программа закроется, как только запись завершится; не выключайте принтер.</translation>
+    </message>
+    <message>
+        <source>Writing printer firmware</source>
+        <translation>Запись микропрограммы принтера</translation>
     </message>
 </context>
 </TS>

@@ -115,6 +115,11 @@ TEST(TranslationCatalogues, EveryCatalogueTranslatesTheSameTextsAndNotTheTitle) 
                           "computer to complete that installation."},
         {"InstallWidget", "To complete the installation of %1, Setup must restart your computer. "
                           "Would you like to restart now?"},
+        {"InstallWidget", "The printer software is being installed. The tool closes as soon as "
+                          "the installation has finished."},
+        {"UpdateWidget", "A printer firmware is being written. The tool closes as soon as it is "
+                         "done; do not switch off the printer."},
+        {"UpdateWidget", "Writing printer firmware"},
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);

@@ -45,9 +45,15 @@ bool retryUntil(int limitMs, int pauseMs, const std::function<bool()>& look) {
     return false;
 }
 
-/// A reply that was received and, trimmed, occurs within the reference.
+/// A reply that was received, is not blank and, trimmed, occurs within the
+/// reference.
 bool verified(int n, const QString& reply, const char* reference) {
     return n > 0 && !reply.trimmed().isEmpty() && PrinterDetection::matches(reply, reference);
+}
+
+/// A serial number that can tell this printer from another one.
+bool readable(const QString& serial) {
+    return !serial.trimmed().isEmpty();
 }
 
 int updateLcd(PrinterHandle& printer, const QString& name, const QString& lcdFile,
@@ -122,11 +128,11 @@ int updateFirmware(PrinterHandle& printer, const QString& name, const QString& s
     // The same printer is back: it answers with the serial number read
     // before the download (a failed read never counts as the same).
     QString again;
-    bool same = printer.command("Rsn", again) > 0 && !again.isEmpty() && again == serial;
+    bool same = printer.command("Rsn", again) > 0 && readable(again) && again == serial;
     qInfo() << name << "[tmp] serialNumber" << again;
     const bool back =
         same || retryUntil(limits.sameSerialMs, limits.pauseMs, [&]() {
-            same = printer.command("Rsn", again) > 0 && !again.isEmpty() && again == serial;
+            same = printer.command("Rsn", again) > 0 && readable(again) && again == serial;
             qInfo() << name << "[tmp] serialNumber" << again << "r = " << same;
             return same;
         });
@@ -161,7 +167,9 @@ int updateFirmware(PrinterHandle& printer, const QString& name, const QString& s
     qDebug() << name << "   > fw=" << version.trimmed();
     qDebug() << name << "   > FIRMWARE_VERSION=2126";
     qDebug() << name << "   > contains? " << versionContained;
-    bool accepted = versionLength > 0 && version.size() >= kShortestReply && versionContained;
+    // A blank reply is found within every reference: it never verifies.
+    bool accepted = version.size() >= kShortestReply &&
+                    verified(versionLength, version, PrinterDetection::kFirmwareVersion);
     if (accepted) {
         QString checksum;
         const int checksumLength = printer.command("Rck", checksum);
@@ -170,8 +178,8 @@ int updateFirmware(PrinterHandle& printer, const QString& name, const QString& s
             line << name << "=> Firmware current checksum :";
             line.noquote() << checksum;
         }
-        accepted = checksumLength > 0 && checksum.size() >= kShortestReply &&
-                   PrinterDetection::matches(checksum, PrinterDetection::kFirmwareChecksum);
+        accepted = checksum.size() >= kShortestReply &&
+                   verified(checksumLength, checksum, PrinterDetection::kFirmwareChecksum);
     }
     if (!accepted) {
         qWarning() << name << "=> Firmware updated ERROR";
@@ -202,6 +210,14 @@ int FirmwareUpdate::updatePrinter(const QString& name, int kind,
             QThread::msleep(static_cast<unsigned long>(limits.pauseMs));
             serial = printer.reply("Rsn");
         }
+    }
+
+    // Without its serial number the printer cannot be recognised once its
+    // firmware is written: the wait for it would run out after the download.
+    // Nothing is written then.
+    if ((kind == 2 || kind == 4) && !readable(serial)) {
+        qWarning() << name << "=> Serial number not readable";
+        return 1;
     }
 
     const QString printerFile = applicationDirectory + QLatin1String(kPrinterFile);

@@ -16,12 +16,13 @@ constexpr const char* kLiveness = "Echo;Ready";
 constexpr int kLivenessReplyLength = 5;
 
 /// Sends command and logs its reply as label; false when the exchange
-/// failed or brought no text.
+/// failed or brought no text but white space (which would be found within
+/// every reference).
 bool ask(PrinterHandle& printer, const QString& name, const char* command, const char* label,
          QString& reply) {
     const int n = printer.command(command, reply);
     qInfo() << name << label << reply;
-    return n > 0;
+    return n > 0 && !reply.trimmed().isEmpty();
 }
 
 } // namespace

@@ -14,8 +14,9 @@ public:
     static const char* const kLcdChecksum;
 
     /// Asks the printer (on a pool thread) and returns its model. A printer
-    /// whose version or checksum exchange fails counts as offline: its state
-    /// is unknown. The page queues an outdated printer when it shows the result.
+    /// whose version or checksum exchange fails, or brings only white space,
+    /// counts as offline: its state is unknown. The page queues an outdated printer when it shows
+    /// the result.
     static FirmwareModel detectPrinter(const QString& name);
 
     /// True when the trimmed reply occurs within the reference text.

@@ -154,6 +154,17 @@ const std::string kOverlongChecksum =
 const std::string kOverlongAfterwards =
     R"({"faults": {"replies": {"Rfv": ")" + std::string(300, 'X') + "\"}}}";
 
+/// True when a SIGPIPE raised in this thread would end the program: the
+/// default disposition, and not blocked.
+bool sigpipeKills() {
+    struct sigaction action {};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    return ::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+           ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
+           sigismember(&blocked, SIGPIPE) == 0;
+}
+
 class FaultScenario : public ::testing::TestWithParam<FaultCase> {
 protected:
     /// The system bus's connection thread lives as long as the program: it
@@ -163,9 +174,7 @@ protected:
     void SetUp() override {
         clearLog();
         // A SIGPIPE would end the test program: no write may raise it.
-        struct sigaction action {};
-        ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &action), 0);
-        ASSERT_EQ(action.sa_handler, SIG_DFL);
+        ASSERT_TRUE(sigpipeKills());
     }
 };
 
@@ -296,9 +305,7 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
     }
     EXPECT_TRUE(grown.empty()) << grown;
 
-    struct sigaction action {};
-    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &action), 0);
-    EXPECT_EQ(action.sa_handler, SIG_DFL);
+    EXPECT_TRUE(sigpipeKills()) << "SIGPIPE was ignored or blocked";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -431,8 +438,26 @@ INSTANTIATE_TEST_SUITE_P(
                   kFirmwareUpdated,
                   60000,
                   false},
+        // The printer stops answering once an LCD-only update has begun
+        // (which needs no serial number): the LCD never answers, nothing is
+        // written, within the page's limit.
+        FaultCase{"LcdNotAnswering",
+                  R"("lcdVersion": "1954", "serial": "NV1")",
+                  false,
+                  When::AtSerial,
+                  R"({"faults": {"closeWithoutReply": true}})",
+                  Around::Nothing,
+                  nullptr,
+                  "red",
+                  0,
+                  {"DEBUG Serial number \"NV1\"", "WARNING => LCD not answering"},
+                  kOutdated,
+                  kFirmwareUpdated,
+                  60000,
+                  false},
         // Once the update has begun: a printer whose status cannot be read
-        // cannot be reserved, so nothing is written to it.
+        // answers nothing, not even its serial number, without which it could
+        // not be recognised after a download; so nothing is written to it.
         FaultCase{"BadMarkerDuringTheUpdate",
                   R"("firmwareVersion": "2125", "serial": "NV1")",
                   false,
@@ -442,8 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "red",
                   0,
-                  {"INFO Updating firmware version 2126 checksum 74CD",
-                   "WARNING Error updating firmware"},
+                  {"DEBUG Serial number \"NV1\"", "DEBUG Serial number \"\"",
+                   "WARNING => Serial number not readable"},
                   kOutdated,
                   kFirmwareUpdated,
                   60000,
@@ -457,8 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "red",
                   0,
-                  {"INFO Updating firmware version 2126 checksum 74CD",
-                   "WARNING Error updating firmware"},
+                  {"DEBUG Serial number \"NV1\"", "DEBUG Serial number \"\"",
+                   "WARNING => Serial number not readable"},
                   kOutdated,
                   kFirmwareUpdated,
                   60000,

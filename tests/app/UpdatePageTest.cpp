@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 #include "PrinterFleet.h"
+#include "StubLogind.h"
 #include "ToolTestSupport.h"
 #include "UpdateWidget.h"
 
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace tooltest;
 
@@ -120,6 +122,10 @@ TEST_F(UpdatePage, DetectsEveryPrinterAndUpdatesTheOutdatedOnes) {
         {"Hotel", "Narvo100", R"("faults": {"replies": {"Clcd;Rck": ""}})"},
         {"India", "Narvo200", R"("faults": {"offline": true})"},
         {"Juliet", "Narvo100", R"("firmwareVersion": "2120", "lcdVersion": "1950")", true},
+        {"Kilo", "Narvo100", R"("faults": {"replies": {"Rfv": "\r\n"}})"},
+        {"Lima", "Narvo200", R"("faults": {"replies": {"Rck": "    "}})"},
+        {"Mike", "Narvo100", R"("faults": {"replies": {"Clcd;Rfv": "\r\n"}})"},
+        {"November", "Narvo100", R"("faults": {"replies": {"Clcd;Rck": " \t "}})"},
     });
     ASSERT_TRUE(runUntilDone());
 
@@ -129,10 +135,11 @@ TEST_F(UpdatePage, DetectsEveryPrinterAndUpdatesTheOutdatedOnes) {
         int row;
         const char* icon;
         int downloads;
-    } rows[] = {{"Alpha", 0, "green", 0},  {"Bravo", 2, "green", 1}, {"Charlie", 3, "green", 1},
-                {"Delta", 4, "green", 2},  {"Echo", 5, "green", 0},  {"Foxtrot", 6, "grey", 0},
-                {"Golf", 7, "grey", 0},    {"Hotel", 8, "grey", 0},  {"India", 9, "grey", 0},
-                {"Juliet", 10, "green", 2}};
+    } rows[] = {{"Alpha", 0, "green", 0},   {"Bravo", 2, "green", 1},   {"Charlie", 3, "green", 1},
+                {"Delta", 4, "green", 2},   {"Echo", 5, "green", 0},    {"Foxtrot", 6, "grey", 0},
+                {"Golf", 7, "grey", 0},     {"Hotel", 8, "grey", 0},    {"India", 9, "grey", 0},
+                {"Juliet", 10, "green", 2}, {"Kilo", 11, "grey", 0},    {"Lima", 12, "grey", 0},
+                {"Mike", 13, "grey", 0},    {"November", 14, "grey", 0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(rowOf(*page, r.name), r.row);
@@ -174,6 +181,26 @@ TEST_F(UpdatePage, DetectsEveryPrinterAndUpdatesTheOutdatedOnes) {
     EXPECT_TRUE(inOrder(messagesOf("Hotel"), {"INFO Start detection", "INFO LCD version\t \"1955\"",
                                               "INFO LCD checksum\t \"\"", "INFO Offline"}));
     EXPECT_EQ(count(messagesOf("Hotel"), "INFO Up to date"), 0);
+    // Nor does one that brings only white space, which trims to nothing.
+    const struct {
+        const char* name;
+        QStringList lines;
+    } blanks[] = {
+        {"Kilo", {"INFO Start detection", "INFO Firmware version\t \"\\r\\n\"", "INFO Offline"}},
+        {"Lima",
+         {"INFO Start detection", "INFO Firmware version\t \"2126\"",
+          "INFO Firmware checksum\t \"    \"", "INFO Offline"}},
+        {"Mike",
+         {"INFO Start detection", "INFO Firmware version\t \"2126\"",
+          "INFO Firmware checksum\t \"74CD\"", "INFO LCD version\t \"\\r\\n\"", "INFO Offline"}},
+        {"November",
+         {"INFO Start detection", "INFO Firmware version\t \"2126\"",
+          "INFO Firmware checksum\t \"74CD\"", "INFO LCD version\t \"1955\"",
+          "INFO LCD checksum\t \" \\t \"", "INFO Offline"}},
+    };
+    for (const auto& b : blanks) {
+        EXPECT_EQ(messagesOf(b.name), b.lines) << b.name;
+    }
 
     // The printers report the versions of the images now.
     const auto delta = fleet->printers.sim.state("Delta");
@@ -264,6 +291,10 @@ struct UpdateCase {
     QStringList alphaLines;
     const char* zuluIcon;
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UpdateOutcome : public UpdatePage, public ::testing::WithParamInterface<UpdateCase> {};
 
@@ -385,6 +416,87 @@ INSTANTIATE_TEST_SUITE_P(
                    {"INFO [tmp] serialNumber \"NV1000001\"", "INFO [tmp] rsid \"77\" r =  false",
                     "WARNING => Printer still busy after the download"},
                    "green"},
+        // Blank replies trim to nothing, which is found within every
+        // reference: they never verify, whatever their length.
+        UpdateCase{"BlankVersionAfterwards",
+                   R"("firmwareVersion": "2125")",
+                   Images::Good,
+                   R"({"faults": {"replies": {"Rfv": "    "}}})",
+                   false,
+                   "red",
+                   1,
+                   {"INFO [tmp] serialNumber \"NV1000001\"", "WARNING => Firmware updated ERROR"},
+                   "green"},
+        UpdateCase{"BlankChecksumAfterwards",
+                   R"("firmwareVersion": "2125")",
+                   Images::Good,
+                   R"({"faults": {"replies": {"Rck": "\r\n\r\n"}}})",
+                   false,
+                   "red",
+                   1,
+                   {"INFO => Firmware current version : 2126", "WARNING => Firmware updated ERROR"},
+                   "green"},
+        UpdateCase{"BlankLcdVersionAfterwards",
+                   R"("lcdVersion": "1954")",
+                   Images::Good,
+                   R"({"faults": {"replies": {"Clcd;Rfv": "  "}}})",
+                   false,
+                   "red",
+                   1,
+                   {"INFO Updating LCD version 1955 checksum EAEE", "WARNING => LCD updated ERROR"},
+                   "green"},
+        UpdateCase{"BlankLcdChecksumAfterwards",
+                   R"("lcdVersion": "1954")",
+                   Images::Good,
+                   R"({"faults": {"replies": {"Clcd;Rck": "\r\n\r\n"}}})",
+                   false,
+                   "red",
+                   1,
+                   {"INFO => LCD current version : 1955", "WARNING => LCD updated ERROR"},
+                   "green"},
+        // Without a serial number the printer could not be recognised after
+        // its download: nothing is written, not even the LCD firmware.
+        UpdateCase{"SerialNotReadable",
+                   R"("firmwareVersion": "2125", "faults": {"replies": {"Rsn": "\r\n"}})",
+                   Images::Good,
+                   nullptr,
+                   false,
+                   "red",
+                   0,
+                   {"DEBUG Serial number \"\\r\\n\"", "DEBUG Serial number \"\\r\\n\"",
+                    "DEBUG Serial number \"\\r\\n\"", "DEBUG Serial number \"\\r\\n\"",
+                    "DEBUG Serial number \"\\r\\n\"", "WARNING => Serial number not readable"},
+                   "green"},
+        UpdateCase{"BlankSerialBeforeBothFirmwares",
+                   R"("firmwareVersion": "2125", "lcdVersion": "1954",
+                      "faults": {"replies": {"Rsn": "   "}})",
+                   Images::Good,
+                   nullptr,
+                   false,
+                   "red",
+                   0,
+                   {"DEBUG Serial number \"   \"", "WARNING => Serial number not readable"},
+                   "green"},
+        // An LCD-only update does not need the serial number.
+        UpdateCase{"SerialNotReadableLcdOnly",
+                   R"("lcdVersion": "1954", "faults": {"replies": {"Rsn": " "}})",
+                   Images::Good,
+                   nullptr,
+                   false,
+                   "green",
+                   1,
+                   {"DEBUG Serial number \" \"", "INFO => LCD updated"},
+                   "green"},
+        UpdateCase{"PrinterGoneAfterTheLcdDownload",
+                   R"("lcdVersion": "1954")",
+                   Images::Good,
+                   nullptr,
+                   true,
+                   "red",
+                   1,
+                   {"INFO Updating LCD version 1955 checksum EAEE",
+                    "WARNING => Printer not found after the download"},
+                   "red"},
         UpdateCase{"PrinterGoneAfterTheDownload",
                    R"("firmwareVersion": "2125")",
                    Images::Good,
@@ -437,4 +549,47 @@ TEST_F(UpdatePage, ClosingTheWindowDuringADownloadFinishesThatUpdateFirst) {
     const auto alpha = fleet->printers.sim.state("Alpha");
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->getValue<std::string>("firmwareVersion"), "2126");
+}
+
+TEST_F(UpdatePage, PrinterListedTwiceHasOneRowAndOneUpdate) {
+    start({{"Alpha", "Narvo100", R"("firmwareVersion": "2125")"}, {"Bravo", "Narvo100", ""}});
+    // The spooler lists Alpha a second time, after Bravo.
+    fleet->printers.addTcpPrinter("Alpha", "Narvo100", "Alpha");
+    fleet->printers.install();
+    ASSERT_TRUE(runUntilDone(nullptr, 60000)) << "the button stayed disabled";
+
+    EXPECT_EQ(rowOf(*page, "Alpha"), 0);
+    EXPECT_EQ(page->findChildren<QLabel*>("name:Alpha").size(), 1);
+    EXPECT_EQ(iconOf(*page, "Alpha"), "green");
+    EXPECT_EQ(iconOf(*page, "Bravo"), "green");
+    EXPECT_EQ(fleet->downloads("Alpha"), 1);
+    EXPECT_EQ(count(messagesOf("Alpha"), "INFO Start detection"), 1);
+    EXPECT_EQ(count(messagesOf("Alpha"), "INFO ------ Start updating firmware ------"), 1);
+}
+
+TEST_F(UpdatePage, SleepIsHeldOffWhileAFirmwareIsWrittenWithoutStallingTheWindow) {
+    // The login manager answers on the GUI thread: a page that waited for
+    // it there would get no answer in time.
+    StubLogind logind;
+    ASSERT_TRUE(logind.ready()) << logind.error().toStdString();
+    start({{"Alpha", "Narvo100", R"("firmwareVersion": "2125", "updateMs": 1500)"}});
+    page->setSleepBus(logind.connect());
+
+    bool heldWhileWriting = false;
+    ASSERT_TRUE(runUntilDone([&]() {
+        if (!heldWhileWriting && iconOf(*page, "Alpha") == "loading" &&
+            fleet->downloads("Alpha") == 1)
+            heldWhileWriting = logind.calls().size() == 1 && !logind.released();
+    }));
+    EXPECT_TRUE(heldWhileWriting);
+    EXPECT_EQ(iconOf(*page, "Alpha"), "green");
+    ASSERT_EQ(logind.calls().size(), 1);
+    EXPECT_EQ(logind.calls().first(), (QStringList{"sleep:shutdown", "Narvo Update tool",
+                                                   "Writing printer firmware", "block"}));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.contains("System sleep is not held off")) << line.toStdString();
+    // Given back once the update has ended.
+    EXPECT_EQ(runEventLoop(
+                  nullptr, [&]() { return logind.released(); }, 10000),
+              LoopEnd::Condition);
 }

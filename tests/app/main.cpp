@@ -1,6 +1,8 @@
 // The test program of the update tool: one QApplication on the offscreen
 // platform, the tool's resources and message handler, the logs in a scratch
 // directory, and a stub "systemctl" first on PATH so that nothing reboots.
+// SIGPIPE keeps its default and is not blocked, so that one would end the
+// program and fail the tests.
 
 #include "MessageLog.h"
 #include "ToolResources.h"
@@ -12,7 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // POCO blocks SIGPIPE in the thread that loads it; every thread made
+    // from here on inherits this thread's mask.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr) != 0)
+        return 2;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir scratch;

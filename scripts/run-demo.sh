@@ -12,9 +12,11 @@
 # - a copy of the tool with the firmware images (made by the simulator), a
 #   stand-in "Suite.exe" (works for three seconds, then asks for a restart)
 #   beside it, and a harmless "systemctl" first on PATH.
-# With a display the user clicks through. Without one the tool runs under
-# Xvfb and clicks through by itself, saves demo-home.png, demo-update.png and
-# demo-install.png into ${DEMO_OUT:-.}, and the message log is printed.
+# With a display the user clicks through. Without one (or with
+# QORVAN_DEMO_AUTOPILOT set) the tool clicks through by itself, under Xvfb
+# when there is no display, and saves demo-home.png, demo-updating.png,
+# demo-update.png, demo-install.png and demo-install-question.png into
+# ${DEMO_OUT:-.}. The message log is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -117,14 +119,23 @@ export PATH="$DEMO/bin:$PATH"
 if [ -n "${DISPLAY:-}" ] && [ -z "${QORVAN_DEMO_AUTOPILOT:-}" ]; then
     "$DEMO/app/narvo-update-tool" || true
 else
-    echo "No display: the tool runs under Xvfb and walks through its pages by itself."
     export QORVAN_DEMO_AUTOPILOT="$OUT"
     if [ -n "${DISPLAY:-}" ]; then
+        echo "The tool walks through its pages by itself."
         "$DEMO/app/narvo-update-tool" || true
     else
+        echo "No display: the tool runs under Xvfb and walks through its pages by itself."
         xvfb-run -a -s "-screen 0 1024x768x24" "$DEMO/app/narvo-update-tool" || true
     fi
-    echo "Pictures of the pages: $OUT/demo-home.png $OUT/demo-update.png $OUT/demo-install.png"
+    echo "Pictures of the pages:"
+    for picture in demo-home.png demo-updating.png demo-update.png demo-install.png \
+        demo-install-question.png; do
+        if [ -f "$OUT/$picture" ]; then
+            echo "  $OUT/$picture"
+        else
+            echo "  $OUT/$picture (not saved)"
+        fi
+    done
 fi
 echo "----- message log -----"
 cat "$DEMO/state/narvo/NarvoUpdateTool.log" 2>/dev/null || echo "(no message log)"

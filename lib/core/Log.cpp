@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace qorcore {
 
@@ -181,6 +182,16 @@ const char* Log::sourceFileName(const char* sourcePath) {
 }
 
 void Log::log(int priority, const char* sourcePath, int sourceLine, const std::string& text) {
+    std::string copy;
+    send(priority, sourcePath, sourceLine, text, copy);
+}
+
+void Log::log(int priority, const char* sourcePath, int sourceLine, std::string&& text) {
+    send(priority, sourcePath, sourceLine, text, text);
+}
+
+void Log::send(int priority, const char* sourcePath, int sourceLine, const std::string& text,
+               std::string& release) {
     // The formatter indexes its priority names by value: keep it in range.
     if (priority < PrioFatal)
         priority = PrioFatal;
@@ -190,6 +201,7 @@ void Log::log(int priority, const char* sourcePath, int sourceLine, const std::s
         return;
     Poco::Message message(_name, text, static_cast<Poco::Message::Priority>(priority),
                           sourceFileName(sourcePath), sourceLine);
+    std::string().swap(release);
     message["logger"] = _name;
     try {
         _logger.log(message);
@@ -206,7 +218,7 @@ void Log::dump(int priority, const char* sourcePath, int sourceLine, const std::
     std::string text(label);
     if (data && length > 0)
         DumpFormatter::formatDump(text, data, length);
-    log(priority, sourcePath, sourceLine, text);
+    log(priority, sourcePath, sourceLine, std::move(text));
 }
 
 } // namespace qorcore

@@ -58,6 +58,11 @@ public:
     /// reach the caller.
     void log(int priority, const char* sourcePath, int sourceLine, const std::string& text);
 
+    /// The same for a text the caller gives up: it is released as soon as
+    /// the record holds its copy, before the outputs format theirs (a record
+    /// of a firmware download carries megabytes).
+    void log(int priority, const char* sourcePath, int sourceLine, std::string&& text);
+
     /// Format form: the text comes from Poco::format.
     template <typename... Args>
     void format(int priority, const char* sourcePath, int sourceLine, const std::string& fmt,
@@ -79,6 +84,9 @@ public:
 private:
     explicit Log(const std::string& name);
     static bool isRootName(const std::string& name);
+    /// Sends text; release is emptied once the record holds its copy.
+    void send(int priority, const char* sourcePath, int sourceLine, const std::string& text,
+              std::string& release);
 
     std::string _name;
     Poco::Logger& _logger;

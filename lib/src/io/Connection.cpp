@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace qorvan {
 
@@ -73,7 +74,7 @@ int Connection::sendCommand(const char* command, int length, char* reply, int re
         text += "\" (n=";
         text += std::to_string(n);
         text += ")";
-        log.log(qorcore::PrioDebug, __FILE__, __LINE__, text);
+        log.log(qorcore::PrioDebug, __FILE__, __LINE__, std::move(text));
     } else {
         QOR_LOG_DEBUG << "sendCommand(timeout=" << timeout << ") -> " << n;
         if (commandSize != 0)

@@ -100,7 +100,9 @@ bool UpdateWidget::isSuiteUpToDate(const SuiteVersionSource& suite) {
     const QString reference = QString::fromLatin1(kReferenceSuiteVersion);
     for (auto view : {SuiteVersionSource::View::Registry64, SuiteVersionSource::View::Registry32}) {
         const auto installed = suite.displayVersion(view);
-        if (installed && reference.contains(*installed, Qt::CaseSensitive))
+        // An empty text occurs within any reference but names no version:
+        // the suite is then not known to be current.
+        if (installed && !installed->isEmpty() && reference.contains(*installed, Qt::CaseSensitive))
             return true;
     }
     return false;

@@ -79,7 +79,8 @@ const RegistryCase kRegistryCases[] = {
     {"newer", QByteArray("6.37.0.1700"), false},
     // The installed version counts when it occurs within the reference.
     {"partOfReference", QByteArray("6.36"), true},
-    {"empty", QByteArray(""), true},
+    // An empty text occurs within anything, but is no version.
+    {"empty", QByteArray(""), false},
     {"absent", std::nullopt, false},
 };
 

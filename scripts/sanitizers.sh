@@ -26,13 +26,17 @@ export QT_QPA_PLATFORM=offscreen
 
 # The tests of concurrent paths, "program gtest-pattern" per line: many
 # threads on the library log and the tool's message log, connections and
-# transports used in parallel, concurrent enumerations and service calls.
+# transports used in parallel, many handles of the C interface at once
+# (test_parallel), concurrent enumerations (the shared parse of the emulated
+# system, a private CUPS) and service calls, the update page's queue.
 # Only these programs are built in the ThreadSanitizer variant.
 TSAN_TESTS=(
     "test_core LogFixture.*"
-    "test_discovery DataFile.*:Emulated.TwoEnumerationsAtOnceAgreeAfterwards"
+    "test_discovery DataFile.*:Emulated.TwoEnumerationsAtOnceAgreeAfterwards:Reuse.*"
+    "test_cups Cups.ConcurrentCreationKeepsOneIdentifierPerPrinter"
     "test_exchange IpTransport.*:Session.*"
     "test_library *"
+    "test_parallel *"
     "test_service QorServiceTest.*"
     "test_usb OverlappedIoTest.*"
     "test_app MessageLogTest.*:UpdatePage.*"

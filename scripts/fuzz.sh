@@ -38,6 +38,22 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 
+# Longest input per target (libFuzzer cuts every input, seeds included, to
+# it). Input that a spooler, the print service or a system file may hand
+# over without any bound may be 1 MiB, so that faults only a long input
+# shows can be found (the USB URI split once overflowed the stack on a URI
+# of some 20 KB; its seed is 64 KiB); a printer's reply fills a 1 KiB buffer
+# per read, so 64 KiB covers many reads. libFuzzer begins with short inputs
+# and lengthens them slowly, so a brief run still spends its time on them.
+max_len_of() { # target
+    case $1 in
+    fuzz_usb_uri | fuzz_service_response | fuzz_service_transport | fuzz_scan_response | \
+        fuzz_emulated_system) echo $((1024 * 1024)) ;;
+    fuzz_reply_copy) echo $((64 * 1024)) ;;
+    *) echo 8192 ;;
+    esac
+}
+
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 result=0
@@ -49,7 +65,7 @@ for target in "${targets[@]}"; do
     echo "fuzz: $target for ${SECONDS_PER_TARGET} s"
     # shellcheck disable=SC2086
     if ! "$FUZZ_DIR/fuzz/$target" "$work" "$seeds" -max_total_time="$SECONDS_PER_TARGET" \
-        -timeout=10 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+        -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$target")" -print_final_stats=1 \
         -artifact_prefix="$crashes/" ${FUZZ_ARGS:-} >"$ROOT/$FUZZ_DIR/$target.log" 2>&1; then
         echo "fuzz: $target FAILED; log $FUZZ_DIR/$target.log, inputs in $crashes" >&2
         tail -n 60 "$ROOT/$FUZZ_DIR/$target.log" >&2

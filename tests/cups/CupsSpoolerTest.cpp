@@ -102,6 +102,20 @@ protected:
     std::string state;
 };
 
+/// The spooler's drivers by name with their manufacturers, listed the
+/// Windows way (size first, then the records).
+std::map<std::u16string, std::optional<std::u16string>>
+manufacturers(linuxos::CupsSpooler& spooler) {
+    std::size_t needed = 0;
+    std::vector<sys::DriverRecord> drivers;
+    EXPECT_EQ(spooler.enumDrivers(0, needed, drivers), sys::kErrorInsufficientBuffer);
+    EXPECT_EQ(spooler.enumDrivers(needed, needed, drivers), sys::kErrorSuccess);
+    std::map<std::u16string, std::optional<std::u16string>> makers;
+    for (const auto& d : drivers)
+        makers[d.name] = d.manufacturer;
+    return makers;
+}
+
 bool isHexId(const std::string& id) {
     return id.size() == 40 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
@@ -141,17 +155,12 @@ TEST_F(Cups, ModelsPortsAndAddresses) {
 TEST_F(Cups, PortsDriversAndRegistry) {
     addStandardQueues();
     linuxos::CupsSpooler spooler(state);
-    std::size_t needed = 0;
-    std::vector<sys::DriverRecord> drivers;
-    ASSERT_EQ(spooler.enumDrivers(0, needed, drivers), sys::kErrorInsufficientBuffer);
-    ASSERT_EQ(spooler.enumDrivers(needed, needed, drivers), sys::kErrorSuccess);
-    std::map<std::u16string, std::optional<std::u16string>> makers;
-    for (const auto& d : drivers)
-        makers[d.name] = d.manufacturer;
+    auto makers = manufacturers(spooler);
     EXPECT_EQ(makers[u"Narvo100"], std::u16string(u"Qorvan Card Printer"));
     EXPECT_EQ(makers.count(u"Qorvan Kiro Max"), 1u);
     EXPECT_FALSE(makers[u"Qorvan Kiro Max"]);
 
+    std::size_t needed = 0;
     std::vector<sys::PortRecord> ports;
     ASSERT_EQ(spooler.enumPorts(0, needed, ports), sys::kErrorInsufficientBuffer);
     ASSERT_EQ(spooler.enumPorts(needed, needed, ports), sys::kErrorSuccess);
@@ -186,13 +195,7 @@ TEST_F(Cups, QueueNamesWithUriCharactersKeepTheirManufacturer) {
         added.push_back(std::u16string(driver.begin(), driver.end()));
     }
     linuxos::CupsSpooler spooler(state);
-    std::size_t needed = 0;
-    std::vector<sys::DriverRecord> drivers;
-    ASSERT_EQ(spooler.enumDrivers(0, needed, drivers), sys::kErrorInsufficientBuffer);
-    ASSERT_EQ(spooler.enumDrivers(needed, needed, drivers), sys::kErrorSuccess);
-    std::map<std::u16string, std::optional<std::u16string>> makers;
-    for (const auto& d : drivers)
-        makers[d.name] = d.manufacturer;
+    auto makers = manufacturers(spooler);
     for (const std::u16string& driver : added) {
         SCOPED_TRACE(std::string(driver.begin(), driver.end()));
         ASSERT_EQ(makers.count(driver), 1u);

@@ -378,7 +378,11 @@ int main(int argc, char** argv) {
     constexpr std::size_t kImage = 16u << 20;
     const std::string empty = writeImage(dir, 0);
     const std::string image = writeImage(dir, kImage);
-    constexpr int kRounds = 3;
+    // The write phase of 16 MB lasts a few milliseconds: the rounds of the
+    // raw reference and of the download with the log on and off take turns,
+    // so that all three meet the same state of the machine, and the best
+    // round of each counts.
+    constexpr int kRounds = 7;
 
     if (!machine)
         std::printf("firmware download, %zu-byte image, TCP loopback, best of %d\n", kImage,
@@ -389,35 +393,39 @@ int main(int argc, char** argv) {
     const std::string host = printers.sim.host("Bench");
     const int port = printers.sim.port("Bench");
     double rawPrinter = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-        const double seconds = rawSendsTo(host, port, image);
-        if (seconds > 0)
-            rawPrinter = std::min(rawPrinter, seconds);
-    }
-
-    for (const bool debugLog : {true, false}) {
-        qorvan_log_set_level(debugLog ? 1 : 4);
-        qorvan_log_set_path(logPath.c_str());
+    struct Figures {
         int rc = 0;
         double overhead = 1e9;
         double whole = 1e9;
         double write = 1e9;
-        for (int i = 0; i < kRounds; ++i) {
-            overhead = std::min(overhead, timedUpdate(empty, &rc));
-            WritePhase phase;
-            whole = std::min(whole, timedUpdate(image, &rc, &phase));
-            if (phase.seconds() > 0)
-                write = std::min(write, phase.seconds());
-            std::remove(logPath.c_str()); // keep the disk from filling
+    } figures[2]; // [0] debug log on, [1] off
+    for (int i = 0; i < kRounds; ++i) {
+        const double seconds = rawSendsTo(host, port, image);
+        if (seconds > 0)
+            rawPrinter = std::min(rawPrinter, seconds);
+        for (const bool debugLog : {true, false}) {
+            Figures& f = figures[debugLog ? 0 : 1];
+            qorvan_log_set_level(debugLog ? 1 : 4);
             qorvan_log_set_path(logPath.c_str());
+            f.overhead = std::min(f.overhead, timedUpdate(empty, &f.rc));
+            WritePhase phase;
+            f.whole = std::min(f.whole, timedUpdate(image, &f.rc, &phase));
+            if (phase.seconds() > 0)
+                f.write = std::min(f.write, phase.seconds());
+            std::remove(logPath.c_str()); // keep the disk from filling
         }
+    }
+    for (const bool debugLog : {true, false}) {
+        const Figures& f = figures[debugLog ? 0 : 1];
         if (machine)
             std::printf("download_write_s_log_%s=%.4f\ndownload_call_s_log_%s=%.4f\n",
-                        debugLog ? "on" : "off", write, debugLog ? "on" : "off", whole - overhead);
+                        debugLog ? "on" : "off", f.write, debugLog ? "on" : "off",
+                        f.whole - f.overhead);
         else
             std::printf("  qorvan_firmware_update, debug log %-3s: call %.3f s, with an empty "
                         "image %.3f s, write phase %.3f s = %.1f MB/s (result %d)\n",
-                        debugLog ? "on" : "off", whole, overhead, write, kImage / write / 1e6, rc);
+                        debugLog ? "on" : "off", f.whole, f.overhead, f.write,
+                        kImage / f.write / 1e6, f.rc);
     }
     double raw = 1e9;
     double rawSends = 1e9;

@@ -101,9 +101,26 @@ bool ConfigLoader::addPrinterText(const std::string& text, SimConfig& config, st
         const std::string key = item.substr(0, eq);
         const std::string value = item.substr(eq + 1);
         int number = 0;
-        const bool textual = key == "serial" || key == "firmwareVersion" ||
-                             key == "firmwareChecksum" || key == "lcdVersion" ||
-                             key == "lcdChecksum" || key == "zone" || key == "kitNumber";
+        // Settings that are texts stay texts even when they look like
+        // numbers: "0412" must not become 412.
+        static const std::set<std::string> kTextual = {"serial",
+                                                       "firmwareVersion",
+                                                       "firmwareChecksum",
+                                                       "lcdVersion",
+                                                       "lcdChecksum",
+                                                       "lcdGraphVersion",
+                                                       "zone",
+                                                       "kitNumber",
+                                                       "host",
+                                                       "usb",
+                                                       "serviceState",
+                                                       "scannerVersion",
+                                                       "scanParameters",
+                                                       "insertionMode",
+                                                       "ejectionMode",
+                                                       "rejectionMode",
+                                                       "coercivity"};
+        const bool textual = kTextual.count(key) != 0;
         if (value == "true" || value == "false")
             object.set(key, value == "true");
         else if (!textual && Poco::NumberParser::tryParse(value, number))

@@ -83,6 +83,21 @@ TEST_F(Session, RefusedReservationLeavesNoSessionBehind) {
     EXPECT_EQ(io.sendCommand("Rfv", reply, sizeof reply, 1000), -10);
 }
 
+TEST_F(Session, AcceptedReservationThatThePrinterDoesNotShowIsNotObtained) {
+    // "OK" to "Psid", but the status read after it shows no session: a
+    // session number of 0 would mean a free printer, not a reservation.
+    const std::string freeBlock = ScriptedConnectionIo::statusBlock(0, 0, 0, 0, 0);
+    io.queueRead(ScriptedConnectionIo::reply("", freeBlock));
+    io.queueRead(ScriptedConnectionIo::reply("OK", freeBlock));
+    io.queueRead(ScriptedConnectionIo::reply("", freeBlock));
+    EXPECT_EQ(io.reserve(9, false), -11);
+    ASSERT_FALSE(io.writes.empty());
+    EXPECT_EQ(io.writes.front(), "\x1BPsid;9;45\r");
+    EXPECT_EQ(io.reads, 3);
+    EXPECT_EQ(io.sessionId(), 0);
+    EXPECT_FALSE(io.hasSession());
+}
+
 TEST_F(Session, UnreadableStatusFailsTheReservation) {
     io.readFails = true;
     EXPECT_EQ(io.reserve(9, false), -1);

@@ -16,6 +16,11 @@ static unsigned char pending[64];
 static int pendingSize, pendingAvailable;
 static unsigned char image[4096];
 static int imageSize, imagePending;
+/* When "#AS" answers once the card has passed: at once (0), after this many
+ * ms (> 0), or only after FakeKitReleaseScan (< 0). */
+static int scanDelayMs, scanReleased;
+/* "#AS" calls not yet finished by the reply read that follows them. */
+static int scansRunning, scanAwaitingRead;
 /* The size "#GB<key>" reports, when set (>= 0); the bytes stay the small image. */
 static int announced[4] = {-1, -1, -1, -1};
 
@@ -26,6 +31,18 @@ static void record(const char* text, int length) {
     memcpy(kitLog + used, text, (size_t)length);
     kitLog[used + (size_t)length] = '|';
     kitLog[used + (size_t)length + 1] = 0;
+}
+
+static struct timespec deadline(int ms) {
+    struct timespec at;
+    clock_gettime(CLOCK_REALTIME, &at);
+    at.tv_sec += ms / 1000;
+    at.tv_nsec += (long)(ms % 1000) * 1000000L;
+    if (at.tv_nsec >= 1000000000L) {
+        ++at.tv_sec;
+        at.tv_nsec -= 1000000000L;
+    }
+    return at;
 }
 
 static void setReply(const char* text) {
@@ -64,12 +81,20 @@ int TelvanoSendCommand(const unsigned char* command, int length) {
         setReply(kitVersion);
     } else if (strcmp(text, "#AS") == 0) {
         /* The scan ends when the printer has passed the card (bounded). */
-        struct timespec until;
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 10;
+        struct timespec until = deadline(10000);
         while (!kitCardPassed)
             if (pthread_cond_timedwait(&kitChanged, &kitMutex, &until) != 0)
                 break;
+        if (kitCardPassed && scanDelayMs != 0) {
+            ++scansRunning;
+            struct timespec at = deadline(scanDelayMs > 0 ? scanDelayMs : 0);
+            /* A reset ends either wait. */
+            while (scanDelayMs < 0 && !scanReleased)
+                pthread_cond_wait(&kitChanged, &kitMutex);
+            while (scanDelayMs > 0 && pthread_cond_timedwait(&kitChanged, &kitMutex, &at) == 0)
+                ;
+            scanAwaitingRead = 1;
+        }
         setReply(kitCardPassed ? "SCANNED" : "");
     } else if (strncmp(text, "#GB", 3) == 0) {
         int key = text[3] - '0';
@@ -88,6 +113,11 @@ int TelvanoSendCommand(const unsigned char* command, int length) {
 
 int TelvanoReadReply(unsigned char* reply, int* size) {
     pthread_mutex_lock(&kitMutex);
+    if (scanAwaitingRead) {
+        scanAwaitingRead = 0;
+        --scansRunning;
+        pthread_cond_broadcast(&kitChanged);
+    }
     int n;
     if (imagePending && pendingSize == 0) {
         n = imageSize < *size ? imageSize : *size;
@@ -117,7 +147,35 @@ void FakeKitReset(const char* version) {
     imagePending = 0;
     for (int i = 0; i < 4; ++i)
         announced[i] = -1;
+    scanDelayMs = scanReleased = 0;
+    pthread_cond_broadcast(&kitChanged);
     pthread_mutex_unlock(&kitMutex);
+}
+
+void FakeKitScanDelay(int ms) {
+    pthread_mutex_lock(&kitMutex);
+    scanDelayMs = ms;
+    scanReleased = 0;
+    pthread_mutex_unlock(&kitMutex);
+}
+
+void FakeKitReleaseScan(void) {
+    pthread_mutex_lock(&kitMutex);
+    scanReleased = 1;
+    pthread_cond_broadcast(&kitChanged);
+    pthread_mutex_unlock(&kitMutex);
+}
+
+/* Whether the "#AS" calls the delay held have all ended, waiting at most ms. */
+int FakeKitWaitScansDone(int ms) {
+    struct timespec until = deadline(ms);
+    pthread_mutex_lock(&kitMutex);
+    while (scansRunning > 0)
+        if (pthread_cond_timedwait(&kitChanged, &kitMutex, &until) != 0)
+            break;
+    const int done = scansRunning == 0;
+    pthread_mutex_unlock(&kitMutex);
+    return done;
 }
 
 void FakeKitAnnounceImage(int key, int size) {

@@ -5,6 +5,7 @@
 #include "ScanService.h"
 
 #include "fakes/FakeClock.h"
+#include "fakes/LogCapture.h"
 #include "io/PrinterInfos.h"
 #include "io/QorConnection.h"
 #include "io/QorService.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -311,9 +313,17 @@ protected:
         releases = fn<int (*)()>("FakeKitReleases");
         initVersion = fn<int32_t (*)()>("FakeKitInitVersion");
         announceImage = fn<void (*)(int, int)>("FakeKitAnnounceImage");
+        scanDelay = fn<void (*)(int)>("FakeKitScanDelay");
+        releaseScan = fn<void (*)()>("FakeKitReleaseScan");
+        waitScansDone = fn<int (*)(int)>("FakeKitWaitScansDone");
         reset("1.2.3");
     }
     ~KitTest() override {
+        // A scan left held must not answer into the next test.
+        if (releaseScan) {
+            releaseScan();
+            waitScansDone(10000);
+        }
         if (handle)
             dlclose(handle);
         TelvanoSdk::setModulePath("");
@@ -333,6 +343,9 @@ protected:
     int (*releases)() = nullptr;
     int32_t (*initVersion)() = nullptr;
     void (*announceImage)(int, int) = nullptr;
+    void (*scanDelay)(int) = nullptr; // < 0: "#AS" answers only on releaseScan
+    void (*releaseScan)() = nullptr;
+    int (*waitScansDone)(int) = nullptr;
 };
 
 } // namespace
@@ -473,4 +486,71 @@ TEST_F(KitTest, FirmwareUpdateWaitsForThePrinterToRestart) {
 
     io->acceptSessions = false;
     EXPECT_FALSE(session.firmwareUpdate("/images/scanner.fw")) << "no session";
+}
+
+TEST_F(KitTest, AcquireWaitsForTheScanOnlyUntilItsBound) {
+    io->onCommand = [this](const std::string& command) {
+        if (command.compare(0, 5, "Sscan") == 0)
+            cardPassed();
+    };
+    struct Case {
+        const char* name;
+        int scanDelayMs; // < 0: held until released
+        int64_t boundMs;
+        bool gone; // the held scan answers only after the session is destroyed
+    } const cases[] = {
+        {"answers in time", 100, 5000, false},
+        {"answers late, the session scans again", -1, 250, false},
+        {"answers after the session is gone", -1, 250, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset("1.2.3");
+        auto session = std::make_unique<TelvanoScanSession>(&connection);
+        ASSERT_TRUE(session->acquire());
+        const std::map<int, std::vector<unsigned char>> before = session->images();
+        ASSERT_EQ(3u, before.size());
+        session->setAcquireWait(c.boundMs);
+        scanDelay(c.scanDelayMs);
+
+        if (c.scanDelayMs >= 0) {
+            // The bound is wider than the module's answer.
+            EXPECT_TRUE(session->acquire());
+            EXPECT_EQ(before, session->images());
+            EXPECT_TRUE(waitScansDone(0));
+            continue;
+        }
+
+        {
+            // Closed before the held scan is released: its worker logs then.
+            LogCapture log;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(session->acquire());
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            EXPECT_GE(waited.count(), c.boundMs);
+            EXPECT_FALSE(waitScansDone(0)) << "acquire returned while the module still scans";
+            EXPECT_EQ(1u, log.count("scan fail: wsCommand(\"#AS\") did not return within " +
+                                        std::to_string(c.boundMs) + " ms",
+                                    qorcore::PrioError))
+                << log.dump();
+        }
+        EXPECT_EQ(before, session->images()) << "the images of the last scan are kept";
+        const std::string kit = log();
+        EXPECT_EQ(kit.size() - 4, kit.rfind("#AS|")) << "no image asked for: " << kit;
+
+        if (c.gone) {
+            session.reset();
+            EXPECT_EQ(1, releases());
+            releaseScan();
+            EXPECT_TRUE(waitScansDone(10000)) << "the late answer reaches the left worker";
+        } else {
+            releaseScan();
+            ASSERT_TRUE(waitScansDone(10000));
+            scanDelay(0);
+            EXPECT_TRUE(session->acquire()) << "a late answer does not spoil the next scan";
+            EXPECT_EQ(before, session->images());
+            session.reset();
+        }
+    }
 }

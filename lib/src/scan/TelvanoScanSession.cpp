@@ -39,6 +39,10 @@ TelvanoScanSession::~TelvanoScanSession() {
         _sdk->release();
 }
 
+void TelvanoScanSession::setAcquireWait(int64_t boundMs) {
+    _acquireWaitMs = boundMs;
+}
+
 void TelvanoScanSession::initialise() {
     if (_sdk && _sdk->initialise)
         _sdk->initialise(0, 0, 0, kSdkVersion, 0);
@@ -162,7 +166,7 @@ bool TelvanoScanSession::acquire() {
     bool done;
     {
         std::unique_lock<std::mutex> lock(worker->mutex);
-        done = worker->changed.wait_for(lock, std::chrono::milliseconds(kAcquireWaitMs),
+        done = worker->changed.wait_for(lock, std::chrono::milliseconds(_acquireWaitMs),
                                         [&] { return worker->done; });
     }
     if (!done) {
@@ -170,7 +174,7 @@ bool TelvanoScanSession::acquire() {
         // worker keeps only what it shares.
         thread.detach();
         QOR_LOG_ERROR << "scan fail: wsCommand(\"#AS\") did not return within "
-                      << static_cast<long long>(kAcquireWaitMs) << " ms";
+                      << static_cast<long long>(_acquireWaitMs) << " ms";
         return false;
     }
     thread.join();

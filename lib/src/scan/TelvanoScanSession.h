@@ -47,10 +47,14 @@ public:
 
     const std::shared_ptr<TelvanoSdk>& sdk() const { return _sdk; }
 
+    /// Changes how long acquire waits for the module's "#AS".
+    void setAcquireWait(int64_t boundMs);
+
 private:
     void initialise();
 
     std::shared_ptr<TelvanoSdk> _sdk;
+    int64_t _acquireWaitMs = kAcquireWaitMs;
 };
 
 } // namespace qorvan

@@ -5,27 +5,22 @@
 // and nothing (descriptor, thread) may be left once the page is gone.
 
 #include "PrinterFleet.h"
-#include "SleepInhibitor.h"
+#include "ResourceWatch.h"
 #include "ToolTestSupport.h"
 #include "UpdateWidget.h"
 #include "fakes/PrinterSimProcess.h"
-#include "fakes/ProcessResources.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <ostream>
 
 using namespace tooltest;
-using qorvan::test::ProcessResources;
 
 namespace {
 
@@ -154,22 +149,11 @@ const std::string kOverlongChecksum =
 const std::string kOverlongAfterwards =
     R"({"faults": {"replies": {"Rfv": ")" + std::string(300, 'X') + "\"}}}";
 
-/// True when a SIGPIPE raised in this thread would end the program: the
-/// default disposition, and not blocked.
-bool sigpipeKills() {
-    struct sigaction action {};
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    return ::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
-           ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
-           sigismember(&blocked, SIGPIPE) == 0;
-}
-
 class FaultScenario : public ::testing::TestWithParam<FaultCase> {
 protected:
     /// The system bus's connection thread lives as long as the program: it
     /// is made before any case counts.
-    static void SetUpTestSuite() { SleepInhibitor().acquire("warm-up"); }
+    static void SetUpTestSuite() { ResourceWatch::openLifelongResources(); }
 
     void SetUp() override {
         clearLog();
@@ -228,10 +212,7 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
     // The connection to the simulator's control port lasts as long as the
     // fleet: open it before the count.
     fleet.downloads("Alpha");
-    // Qt scales the row icons on its global pool, whose idle threads linger
-    // until their expiry: end them on both sides of the count.
-    QThreadPool::globalInstance()->waitForDone();
-    const ProcessResources before = ProcessResources::now();
+    const ResourceWatch watch;
     auto page = std::make_unique<UpdateWidget>(nullptr, fleet.applicationDirectory());
     page->setUpdateLimits(faultLimits());
     auto* button = page->findChild<QPushButton*>("actionButton");
@@ -292,18 +273,10 @@ TEST_P(FaultScenario, PageEndsWithItsRowAndUpdatesTheNextPrinter) {
         EXPECT_EQ(answer->getArray("requests")->size(), 0u);
     }
 
-    // Destroying the page waits for its tasks and ends its pool's threads;
-    // an ended thread leaves the process a moment after it was joined.
+    // Destroying the page waits for its tasks and ends its pool's threads.
     page.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    std::string grown;
-    for (int look = 0; look < 100; ++look) {
-        grown = before.grownIn(ProcessResources::now(), 0);
-        if (grown.empty())
-            break;
-        QThread::msleep(50);
-    }
-    EXPECT_TRUE(grown.empty()) << grown;
+    const std::string left = watch.leftBehind();
+    EXPECT_TRUE(left.empty()) << left;
 
     EXPECT_TRUE(sigpipeKills()) << "SIGPIPE was ignored or blocked";
 }

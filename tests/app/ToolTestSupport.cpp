@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace tooltest {
@@ -58,6 +59,15 @@ QStringList restartCalls() {
 
 void clearRestartCalls() {
     QFile::remove(scratchDirectory() + "/systemctl.calls");
+}
+
+bool sigpipeKills() {
+    struct sigaction action {};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    return ::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+           ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
+           sigismember(&blocked, SIGPIPE) == 0;
 }
 
 void writeFile(const QString& path, const QByteArray& content, bool executable) {

@@ -29,6 +29,10 @@ bool logHas(const QString& level, const QString& text);
 QStringList restartCalls();
 void clearRestartCalls();
 
+/// True when a SIGPIPE raised in this thread would end the program: the
+/// default disposition, and not blocked.
+bool sigpipeKills();
+
 /// Writes a file (creating its directory) and sets its permissions.
 void writeFile(const QString& path, const QByteArray& content, bool executable = false);
 

@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 #include "PrinterFleet.h"
+#include "ResourceWatch.h"
 #include "StubLogind.h"
 #include "ToolTestSupport.h"
 #include "UpdateWidget.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 using namespace tooltest;
 
@@ -76,6 +78,13 @@ protected:
     /// Starts the simulator with the printers and builds the page.
     void start(const std::vector<FleetPrinter>& printers, bool images = true,
                const QString& subdirectory = QString()) {
+        ASSERT_NO_FATAL_FAILURE(startFleet(printers, images, subdirectory));
+        ASSERT_NO_FATAL_FAILURE(makePage());
+    }
+
+    /// Starts the simulator with the printers, and writes the images.
+    void startFleet(const std::vector<FleetPrinter>& printers, bool images = true,
+                    const QString& subdirectory = QString()) {
         fleet = std::make_unique<PrinterFleet>(printers);
         ASSERT_TRUE(fleet->ready()) << fleet->why();
         if (!subdirectory.isEmpty())
@@ -83,6 +92,10 @@ protected:
         if (images) {
             ASSERT_TRUE(fleet->writeImages());
         }
+    }
+
+    /// Builds the page over the fleet's application directory.
+    void makePage() {
         page = std::make_unique<UpdateWidget>(nullptr, fleet->applicationDirectory());
         page->setUpdateLimits(fastLimits());
         button = page->findChild<QPushButton*>("actionButton");
@@ -296,7 +309,18 @@ void PrintTo(const UpdateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UpdateOutcome : public UpdatePage, public ::testing::WithParamInterface<UpdateCase> {};
+/// Whatever the result, nothing may crash, and nothing (descriptor, thread)
+/// may be left once the page is gone.
+class UpdateOutcome : public UpdatePage, public ::testing::WithParamInterface<UpdateCase> {
+protected:
+    static void SetUpTestSuite() { ResourceWatch::openLifelongResources(); }
+
+    void SetUp() override {
+        UpdatePage::SetUp();
+        // A SIGPIPE would end the test program: no write may raise it.
+        ASSERT_TRUE(sigpipeKills());
+    }
+};
 
 } // namespace
 
@@ -304,12 +328,18 @@ TEST_P(UpdateOutcome, EndsWithItsResultAndTheQueueMovesOn) {
     const UpdateCase& c = GetParam();
     // Zulu answers slowly until Alpha's detection has ended, so that Alpha,
     // first by name, is also the first in the queue.
-    start({{"Alpha", "Narvo100", c.alpha},
-           {"Zulu", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 400})"}},
-          c.images != Images::None);
+    ASSERT_NO_FATAL_FAILURE(startFleet(
+        {{"Alpha", "Narvo100", c.alpha},
+         {"Zulu", "Narvo100", R"("firmwareVersion": "2125", "faults": {"slowMs": 400})"}},
+        c.images != Images::None));
     if (c.images == Images::BadLcd) {
         ASSERT_TRUE(fleet->writeImages("2126", "74CD", "1955", "EAEF"));
     }
+    // The connection to the simulator's control port lasts as long as the
+    // fleet: open it before the count.
+    fleet->downloads("Alpha");
+    const ResourceWatch watch;
+    ASSERT_NO_FATAL_FAILURE(makePage());
 
     bool intervened = false;
     bool zuluFast = false;
@@ -336,6 +366,13 @@ TEST_P(UpdateOutcome, EndsWithItsResultAndTheQueueMovesOn) {
         if (line.contains("\" ------ Start updating firmware ------"))
             ends << line.section("\t-\t", 2);
     EXPECT_EQ(ends.size(), 2);
+
+    // Destroying the page waits for its tasks and ends its pool's threads.
+    page.reset();
+    const std::string left = watch.leftBehind();
+    EXPECT_TRUE(left.empty()) << left;
+
+    EXPECT_TRUE(sigpipeKills()) << "SIGPIPE was ignored or blocked";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,45 +1,14 @@
 // The Linux USB path resolver against a sysfs tree built by the test.
 #include "io/linux/SysfsUsbPaths.h"
-
-#include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
+#include "fakes/FakeSysfs.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <unistd.h>
 
 using qorvan::linuxos::SysfsUsbPaths;
 
 namespace {
 
-class SysfsTree : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root = Poco::TemporaryFile::tempName();
-        Poco::File(root + "/class/usbmisc").createDirectories();
-    }
-    void TearDown() override { Poco::File(root).remove(true); }
-
-    /// A usblp interface lpN below a USB device with a serial attribute.
-    void addPrinter(int lp, const std::string& deviceId, const std::string& serial) {
-        const std::string usbDevice = root + "/devices/pci0000:00/usb1/1-" + std::to_string(lp);
-        const std::string interface = usbDevice + "/1-" + std::to_string(lp) + ":1.0";
-        Poco::File(interface).createDirectories();
-        write(interface + "/ieee1284_id", deviceId);
-        if (!serial.empty())
-            write(usbDevice + "/serial", serial + "\n");
-        const std::string classEntry = root + "/class/usbmisc/lp" + std::to_string(lp);
-        Poco::File(classEntry).createDirectories();
-        ASSERT_EQ(::symlink(interface.c_str(), (classEntry + "/device").c_str()), 0);
-    }
-
-    static void write(const std::string& path, const std::string& text) {
-        std::ofstream(path) << text;
-    }
-
-    std::string root;
-};
+class SysfsTree : public qorvan::test::FakeSysfs {};
 
 TEST_F(SysfsTree, MatchesMakeModelAndSerial) {
     addPrinter(0, "MFG:Qorvan;CMD:QCL;MDL:Narvo100;CLS:PRINTER;", "A1000");

@@ -1,43 +1,18 @@
 // The Linux USB path resolver against the URIs CUPS writes for a queue: the
 // make and model of the IEEE 1284 id (the model without a leading make), the
 // 1284 serial or the USB descriptor's, each part percent-encoded.
+#include "fakes/FakeSysfs.h"
 #include "io/linux/SysfsUsbPaths.h"
-
-#include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
 
 #include <cups/http.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <unistd.h>
 
 using qorvan::linuxos::SysfsUsbPaths;
 
 namespace {
 
-class SysfsMatch : public ::testing::Test {
+class SysfsMatch : public qorvan::test::FakeSysfs {
 protected:
-    void SetUp() override {
-        root = Poco::TemporaryFile::tempName();
-        Poco::File(root + "/class/usbmisc").createDirectories();
-    }
-    void TearDown() override { Poco::File(root).remove(true); }
-
-    /// A usblp interface lpN below a USB device with that serial attribute
-    /// (none when empty).
-    void addPrinter(int lp, const std::string& deviceId, const std::string& usbSerial) {
-        const std::string usbDevice = root + "/devices/pci0000:00/usb1/1-" + std::to_string(lp);
-        const std::string interface = usbDevice + "/1-" + std::to_string(lp) + ":1.0";
-        Poco::File(interface).createDirectories();
-        std::ofstream(interface + "/ieee1284_id") << deviceId;
-        if (!usbSerial.empty())
-            std::ofstream(usbDevice + "/serial") << usbSerial << "\n";
-        const std::string classEntry = root + "/class/usbmisc/lp" + std::to_string(lp);
-        Poco::File(classEntry).createDirectories();
-        ASSERT_EQ(::symlink(interface.c_str(), (classEntry + "/device").c_str()), 0);
-    }
-
     /// The URI as CUPS assembles it from make, model and serial.
     static std::string cupsUri(const std::string& make, const std::string& model,
                                const std::string& serial) {
@@ -51,8 +26,6 @@ protected:
         EXPECT_GE(status, HTTP_URI_STATUS_OK) << make << "/" << model;
         return uri;
     }
-
-    std::string root;
 };
 
 TEST_F(SysfsMatch, UriAsCupsBuildsItFromTheDeviceId) {

@@ -132,8 +132,13 @@ run_tsan() {
         local code=0
         wait "${pids[$i]}" || code=$?
         echo "tsan: ${names[$i]}: exit $code"
-        tail -n 3 "${logs[$i]}"
-        [ $code -eq 0 ] || status=1
+        if [ $code -eq 0 ]; then
+            tail -n 3 "${logs[$i]}"
+        else
+            # The brief output holds only the failures: show them whole.
+            head -n 300 "${logs[$i]}"
+            status=1
+        fi
     done
     unset TSAN_OPTIONS
     check_reports "$TSAN_DIR" || status=1

@@ -10,7 +10,7 @@ packages=(
     qtbase5-dev qttools5-dev qttools5-dev-tools
     libpoco-dev libssl-dev libcups2-dev cups cups-daemon cups-client cups-bsd
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth x11-apps imagemagick python3 util-linux
+    xvfb xauth x11-apps imagemagick python3 util-linux tzdata
 )
 if [ "${1:-}" = clang ]; then
     packages+=(clang libclang-rt-14-dev)

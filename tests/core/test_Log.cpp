@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <dirent.h>
 #include <regex>
@@ -51,6 +52,13 @@ std::vector<std::string> filesIn(const std::string& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// The current second of the precise wall clock, the clock the log's time stamps come
+/// from. std::time() reads a coarse clock that can lag it by a tick just after a second
+/// turns, which would put a record's time outside a [before, after] window.
+std::time_t wallClockSeconds() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 }
 
 std::string localTimeText(std::time_t when, const char* format) {
@@ -207,10 +215,10 @@ TEST_F(LogFixture, PrioritiesOutsideTheTableAreClampedNotMisprinted) {
 // --- the record ----------------------------------------------------------------
 
 TEST_F(LogFixture, RecordHasThePatternToTheByte) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = wallClockSeconds();
     const int line = __LINE__ + 1;
     QOR_LOG_DEBUG << "hello " << 42 << " world";
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallClockSeconds();
 
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << logText();
@@ -421,9 +429,9 @@ TEST_F(LogFixture, RotatesBeyondThirtyMegabytesAndKeepsTenArchives) {
     EXPECT_GT(info.st_size, 30 * 1024 * 1024);
     EXPECT_EQ(archives(), old); // rotation happens only beyond the limit
 
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = wallClockSeconds();
     lib().log(qorcore::PrioError, __FILE__, __LINE__, "after rotation");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallClockSeconds();
 
     const std::vector<std::string> current = archives();
     EXPECT_EQ(current.size(), 10u);

@@ -15,8 +15,8 @@ public:
 
     /// Asks the printer (on a pool thread) and returns its model. A printer
     /// whose version or checksum exchange fails, or brings only white space,
-    /// counts as offline: its state is unknown. The page queues an outdated printer when it shows
-    /// the result.
+    /// counts as offline: its state is unknown. The page queues an outdated
+    /// printer when it shows the result.
     static FirmwareModel detectPrinter(const QString& name);
 
     /// True when the trimmed reply occurs within the reference text.
